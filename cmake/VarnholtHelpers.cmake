@@ -1,0 +1,50 @@
+# varnholt_add_test(<name> SOURCES <files...> LIBS <targets...> [PLUGIN] [TIMEOUT <s>])
+# Builds a QtTest executable, registers it with CTest under the offscreen platform.
+# Test executables export their symbols dynamically so that the simulated host's
+# mv* functions linked into them are visible to the plug-in's dlsym lookups.
+# PLUGIN: the test also dlopen()s the built plug-in; its path arrives as VARNHOLT_PLUGIN_PATH.
+function(varnholt_add_test name)
+  cmake_parse_arguments(T "PLUGIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  target_compile_definitions(${name} PRIVATE
+    VARNHOLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VARNHOLT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_PLUGIN)
+    add_dependencies(${name} varnholt)
+    target_compile_definitions(${name} PRIVATE VARNHOLT_PLUGIN_PATH="$<TARGET_FILE:varnholt>")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VARNHOLT_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# Every folder that holds a CMakeLists.txt below `dir` is added, so parallel work on
+# separate test or benchmark folders never edits a shared list.
+function(varnholt_add_subfolders dir)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(folder ${child} DIRECTORY)
+    add_subdirectory(${folder})
+  endforeach()
+endfunction()
+
+# varnholt_layer(<target> LIBS <public deps...>)
+# One static library per layer folder, made of every source in that folder, so that
+# work on separate classes of the same layer never edits a shared list.
+function(varnholt_layer name)
+  cmake_parse_arguments(L "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  foreach(ex ${L_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

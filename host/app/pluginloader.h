@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The host's view of the plug-in contract: the vtable order (destructor, execute,
+// initPlugin) is the binary interface every plug-in implements.
+class MorvanePluginInterface
+{
+public:
+    virtual ~MorvanePluginInterface() = default;
+    virtual bool execute() = 0;
+    virtual bool initPlugin() = 0;
+};
+
+// Loads a plug-in library the way the host does: dlopen, the six descriptive entry
+// points, createPlugin. The library is never unloaded (its Qt objects and meta types
+// may outlive any handle we could close).
+class PluginLoader
+{
+public:
+    bool load(const QString& path);
+    QString errorString() const { return m_error; }
+
+    QString name() const { return m_name; }
+    QString description() const { return m_description; }
+    QString author() const { return m_author; }
+    QString version() const { return m_version; }
+    MorvanePluginInterface* plugin() const { return m_plugin; }
+
+private:
+    QString m_error, m_name, m_description, m_author, m_version;
+    MorvanePluginInterface* m_plugin = nullptr;
+};

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The main job: demo data, then the simulated host with the plug-in loaded and the
+# demo anatomical document open. With a display it is interactive; without one it
+# runs under Xvfb and saves screenshots into out/demo/.
+set -euo pipefail
+BUILD=${1:?build dir}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT="$ROOT/out/demo"
+DATA="$ROOT/out/demo-data"
+mkdir -p "$OUT" "$DATA"
+
+if [ -x "$BUILD/tools/demodata/varnholt-demodata" ]; then
+  "$BUILD/tools/demodata/varnholt-demodata" "$DATA"
+else
+  printf 'VMR 256 256 256\n' > "$DATA/anatomy.vmr"
+fi
+
+ARGS=(--open "$DATA/anatomy.vmr" --load-plugin "$BUILD/plugin/libvarnholt.so" --execute)
+HOST="$BUILD/host/app/morvane-sim"
+if [ -n "${DISPLAY:-}" ] && [ -z "${VARNHOLT_HEADLESS:-}" ]; then
+  exec "$HOST" "${ARGS[@]}"
+fi
+echo "demo: no display, running under Xvfb"
+xvfb-run -a -s "-screen 0 1600x1000x24" "$HOST" "${ARGS[@]}" --screenshot "$OUT/host.png" --quit-after-ms 2500
+echo "demo: screenshots in $OUT"
+ls -1 "$OUT"
