@@ -6,6 +6,8 @@
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "nodesmodel.h"
+#include "widgets/lineplot.h"
+#include "widgets/timeserieslineplot.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -279,7 +281,58 @@ void ConnectivityObjectUI::computeGraphFeature(bool state)
 void ConnectivityObjectUI::inspectGraphFeature(bool state)
 {
     Q_UNUSED(state)
-    // The plot windows of the stored outcome open here once the line-plot windows exist.
+    auto* button = qobject_cast<QPushButton*>(sender());
+    if (!button || !m_object)
+        return;
+    const QString name = button->property("measure").toString();
+    const QString winTitle = button->property("win_title").toString();
+    auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
+    if (!model)
+        return;
+
+    using Results = std::vector<std::vector<float>>;
+    const QVariant stored = model->fetchComputeResult(model->measureIndexByName(name));
+    const Results results = stored.canConvert<Results>() ? stored.value<Results>() : Results();
+
+    Subject* subject = m_object->subject();
+    const bool useProto = subject && subject->useProto();
+    const Subject::Protocol protocol = subject ? subject->protocol() : Subject::Protocol();
+    const QStringList conditionNames = protocol.nameOfOnset.values();
+
+    if (name == QLatin1String(GlobalEfficiency)) {
+        auto* plot = new TimeseriesLinePlot(winTitle, this);
+        plot->setWindowTitle(QStringLiteral("Plot: %1").arg(winTitle));
+        plot->prepare();
+        if (!results.empty())
+            plot->addData(results.front(), QString());
+        plot->plotAll(conditionNames);
+        plot->show();
+        return;
+    }
+
+    const QStringList regionNames = subject ? subject->voisNames(false) : QStringList();
+    const QList<Subject::Protocol::Condition::Type> types = protocol.typeOfOnset.values();
+
+    auto* plot = new LinePlot(winTitle, this);
+    plot->setWindowTitle(QStringLiteral("Plot: %1").arg(winTitle));
+    plot->prepare();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const int n = int(i);
+        QString seriesName = QStringLiteral("Series %1").arg(n);
+        // A whole-run result is never an event, whatever the subject's protocol holds.
+        auto type = Subject::Protocol::Condition::Type::Block;
+        if (useProto) {
+            if (n < conditionNames.size())
+                seriesName = conditionNames.at(n);
+            if (n < types.size())
+                type = types.at(n);
+        }
+        plot->addData(results[i], seriesName, type);
+    }
+    plot->plotAll(regionNames, useProto);
+    if (!useProto)
+        plot->disableConditionsActions();
+    plot->show();
 }
 
 void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)

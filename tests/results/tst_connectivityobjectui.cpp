@@ -5,9 +5,12 @@
 #include "resultsfixture.h"
 #include "ui/connectivityobjectui.h"
 #include "ui/graphfeaturesmodel.h"
+#include "widgets/lineplot.h"
 #include "widgets/qxtspanslider.h"
+#include "widgets/timeserieslineplot.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -24,6 +27,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
 #include <QtTest>
 
 #include <map>
@@ -633,6 +639,158 @@ private slots:
         QCOMPARE(s.dialog->findChildren<QMainWindow*>().size(), 0);
     }
 
+    void inspectMeasure_data()
+    {
+        QTest::addColumn<QString>("measure");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("withProtocol");
+        QTest::addColumn<QString>("windowTitle");
+        QTest::addColumn<QStringList>("seriesNames");
+        QTest::newRow("degree, no protocol") << "degree" << 6 << false << "Plot: Degree" << QStringList{"Series 0"};
+        QTest::newRow("degree, three intervals")
+            << "degree" << 6 << true << "Plot: Degree" << QStringList{"Rest", "Task", "Rest"};
+        QTest::newRow("clustering, three intervals")
+            << "clustering_coeff" << 1 << true << "Plot: Clustering Coefficient" << QStringList{"Rest", "Task", "Rest"};
+        QTest::newRow("local efficiency, no protocol")
+            << "local_efficiency" << 2 << false << "Plot: Local Efficiency" << QStringList{"Series 0"};
+        QTest::newRow("eigenvector centrality, three intervals")
+            << "eigenvector_centrality" << 7 << true << "Plot: Eigenvector Centrality"
+            << QStringList{"Rest", "Task", "Rest"};
+        QTest::newRow("strength, no protocol")
+            << "strength" << 9 << false << "Plot: Strength" << QStringList{"Series 0"};
+        QTest::newRow("nodal global efficiency, three intervals")
+            << "nodal_ge" << 10 << true << "Plot: Nodal Global Efficiency" << QStringList{"Rest", "Task", "Rest"};
+    }
+
+    // One line per matrix over the selected regions, named after the intervals'
+    // conditions, holding the stored values; the condition controls only with a protocol.
+    void inspectMeasure()
+    {
+        QFETCH(QString, measure);
+        QFETCH(int, row);
+        QFETCH(bool, withProtocol);
+        QFETCH(QString, windowTitle);
+        QFETCH(QStringList, seriesNames);
+        Session s = makeSession(withProtocol, withProtocol ? threeGraphs() : std::vector<Eigen::MatrixXf>{path4()});
+        QTest::mouseClick(s.button(row, 3), Qt::LeftButton);
+        const Results stored = s.stored(measure).value<Results>();
+        QTest::mouseClick(s.button(row, 4), Qt::LeftButton);
+
+        const QList<LinePlot*> plots = s.dialog->findChildren<LinePlot*>();
+        QCOMPARE(plots.size(), 1);
+        LinePlot* plot = plots.front();
+        QCOMPARE(plot->windowTitle(), windowTitle);
+        QVERIFY(plot->isVisible());
+        QVERIFY(plot->parent() == s.dialog.get());
+        auto* view = plot->findChild<QtCharts::QChartView*>();
+        QVERIFY(view);
+        const QList<QtCharts::QAbstractSeries*> series = view->chart()->series();
+        QCOMPARE(series.size(), seriesNames.size());
+        for (int i = 0; i < series.size(); ++i) {
+            auto* line = qobject_cast<QtCharts::QLineSeries*>(series[i]);
+            QVERIFY(line);
+            QCOMPARE(line->name(), seriesNames[i]);
+            QVERIFY(line->isVisible());
+            const QVector<QPointF> points = line->pointsVector();
+            QCOMPARE(points.size(), 4);
+            for (int n = 0; n < 4; ++n)
+                QCOMPARE(float(points[n].y()), stored[i][n]);
+        }
+        // The horizontal axis names the selected regions.
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        auto* regions = qobject_cast<QtCharts::QBarCategoryAxis*>(axes.front());
+        QVERIFY(regions);
+        QCOMPARE(regions->categories(), (QStringList{"R0", "R1", "R2", "R3"}));
+        auto* conditions = plot->findChild<QComboBox*>("cbox_Conditions");
+        QVERIFY(conditions);
+        QCOMPARE(conditions->isEnabled(), withProtocol);
+
+        // Every press opens another window; the first stays.
+        QTest::mouseClick(s.button(row, 4), Qt::LeftButton);
+        QCOMPARE(s.dialog->findChildren<LinePlot*>().size(), 2);
+        QVERIFY(plot->isVisible());
+    }
+
+    void inspectGlobalEfficiencyAcrossIntervals()
+    {
+        Session s = makeSession(true, threeGraphs());
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(4, 4), Qt::LeftButton);
+        const QList<TimeseriesLinePlot*> plots = s.dialog->findChildren<TimeseriesLinePlot*>();
+        QCOMPARE(plots.size(), 1);
+        QCOMPARE(plots.front()->windowTitle(), QStringLiteral("Plot: Global Efficiency"));
+        QVERIFY(s.dialog->findChildren<LinePlot*>().isEmpty());
+        auto* view = plots.front()->findChild<QtCharts::QChartView*>();
+        QVERIFY(view);
+        const QList<QtCharts::QAbstractSeries*> series = view->chart()->series();
+        QCOMPARE(series.size(), 1);
+        auto* line = qobject_cast<QtCharts::QLineSeries*>(series.front());
+        QCOMPARE(line->name(), QString());
+        QCOMPARE(line->count(), 3);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(near(float(line->at(k).y()), ExpectedGlobalEfficiency[k]), qPrintable(QString::number(k)));
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        auto* categories = qobject_cast<QtCharts::QBarCategoryAxis*>(axes.front());
+        QVERIFY(categories);
+        // A category axis needs distinct labels; the plot may tell repeats apart invisibly.
+        QStringList shown = categories->categories();
+        shown.replaceInStrings(QString(QChar(0x200B)), QString());
+        QCOMPARE(shown, (QStringList{"Rest", "Task", "Rest"}));
+    }
+
+    void inspectWithEventConditions_data()
+    {
+        QTest::addColumn<bool>("useProtocol");
+        QTest::newRow("per interval: the event line starts hidden") << true;
+        QTest::newRow("whole run of a subject with events: one ordinary line") << false;
+    }
+
+    void inspectWithEventConditions()
+    {
+        // Task is an event condition. Per interval, its line is a trigger, hidden at first;
+        // a whole-run line is never an event, whatever the subject's protocol holds.
+        QFETCH(bool, useProtocol);
+        Session s;
+        s.subject = makeSubject(4);
+        Subject::Protocol protocol = threeIntervalProtocol(true);
+        // The event condition starts first, so a whole-run line would pick its type by index.
+        Subject::Protocol::Condition task = protocol.conditions.value(1);
+        task.intervals = {{1, 1}};
+        Subject::Protocol::Condition rest = protocol.conditions.value(0);
+        rest.intervals = {{2, 20}, {41, 60}};
+        Subject::Protocol eventFirst;
+        eventFirst.addCondition(rest);
+        eventFirst.addCondition(task);
+        s.subject->setProtocol(eventFirst);
+        s.subject->setUseProto(useProtocol);
+        s.object = std::make_unique<ConnectivityObject>("s", nullptr);
+        s.object->setSubject(s.subject.get());
+        std::vector<Eigen::MatrixXf> matrices = useProtocol
+                                                    ? std::vector<Eigen::MatrixXf>{star4(), complete4(), path4()}
+                                                    : std::vector<Eigen::MatrixXf>{path4()};
+        s.object->prepare(matrices);
+        s.dialog = std::make_unique<ConnectivityObjectUI>(s.object.get(), nullptr);
+
+        QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(6, 4), Qt::LeftButton);
+        LinePlot* plot = s.dialog->findChild<LinePlot*>();
+        QVERIFY(plot);
+        const auto series = plot->findChild<QtCharts::QChartView*>()->chart()->series();
+        if (useProtocol) {
+            QCOMPARE(series.size(), 3);
+            QCOMPARE(series[0]->name(), QStringLiteral("Task"));
+            QVERIFY(!series[0]->isVisible());
+            QVERIFY(series[1]->isVisible());
+            QVERIFY(series[2]->isVisible());
+        } else {
+            QCOMPARE(series.size(), 1);
+            QCOMPARE(series[0]->name(), QStringLiteral("Series 0"));
+            QVERIFY(series[0]->isVisible());
+        }
+    }
+
     void nodesPage()
     {
         Session s = makeSession(false, {path4()});
@@ -831,6 +989,19 @@ private slots:
             QVERIFY(
                 image.save(QStringLiteral("%1/tab%2_%3.png").arg(outDir).arg(i).arg(tabs->widget(i)->objectName())));
         }
+        // The plots that "inspect" opens.
+        QTest::mouseClick(s.button(6, 4), Qt::LeftButton);
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(4, 4), Qt::LeftButton);
+        LinePlot* degree = s.dialog->findChild<LinePlot*>();
+        TimeseriesLinePlot* global = s.dialog->findChild<TimeseriesLinePlot*>();
+        QVERIFY(degree && global);
+        QVERIFY(QTest::qWaitForWindowExposed(degree));
+        QVERIFY(QTest::qWaitForWindowExposed(global));
+        QCoreApplication::processEvents();
+        QVERIFY(degree->grab().save(outDir + "/inspect_degree.png"));
+        QVERIFY(global->grab().save(outDir + "/inspect_global_efficiency.png"));
+
         // And the whole-run variant of the graph page, whose Result column shows a number.
         Session whole = makeSession(false, {path4()});
         whole.dialog->show();
