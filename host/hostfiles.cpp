@@ -128,7 +128,7 @@ std::shared_ptr<VtcData> readVtcFile(const QString& path, QString* error)
         return nullptr;
     }
     const size_t elements = vtc->expectedElements();
-    if (elements == 0 || static_cast<qint64>(elements) > MaxVtcElements) {
+    if (elements == 0 || elements > static_cast<size_t>(MaxVtcElements)) {
         fail(error, QStringLiteral("Invalid VTC box or volume count: %1").arg(path));
         return nullptr;
     }
