@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <random>
@@ -23,25 +24,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b)
+double threadCpuSeconds()
 {
-    return std::chrono::duration<double>(b - a).count();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-// Median over repeated calls: at least `minReps`, more while the total stays under ~0.4 s (max 21).
-double medianTime(const std::function<void()>& call, int minReps = 3)
+struct Timing
 {
-    std::vector<double> t;
+    double cpu = 0;  // median thread CPU time: what the call costs, whatever else runs on the machine
+    double wall = 0; // median wall-clock time
+};
+
+// Medians over repeated calls: at least `minReps`, more while the total stays under ~0.4 s (max 21).
+Timing medianTime(const std::function<void()>& call, int minReps = 3)
+{
+    std::vector<double> cpu, wall;
     double total = 0;
-    while (int(t.size()) < minReps || (total < 0.4 && t.size() < 21)) {
-        const auto a = Clock::now();
+    while (int(cpu.size()) < minReps || (total < 0.4 && cpu.size() < 21)) {
+        const double c0 = threadCpuSeconds();
+        const auto w0 = Clock::now();
         call();
-        const auto b = Clock::now();
-        t.push_back(seconds(a, b));
-        total += t.back();
+        const auto w1 = Clock::now();
+        cpu.push_back(threadCpuSeconds() - c0);
+        wall.push_back(std::chrono::duration<double>(w1 - w0).count());
+        total += wall.back();
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
 }
 
 Eigen::MatrixXf denseRandom(int n, unsigned seed)
@@ -121,12 +133,13 @@ double maxRelDiff(const std::vector<float>& a, const std::vector<double>& b)
     return a.size() == b.size() ? m : kInf;
 }
 
-void row(const char* name, int n, double t, double baseline = -1, const char* note = "")
+void row(const char* name, int n, const Timing& t, const Timing* baseline = nullptr, const char* note = "")
 {
-    if (baseline > 0)
-        std::printf("%-26s %5d %12.6f %12.6f %9.1fx  %s\n", name, n, t, baseline, baseline / t, note);
+    if (baseline)
+        std::printf("%-26s %5d %11.6f %11.6f %11.6f %9.1fx  %s\n", name, n, t.cpu, t.wall, baseline->cpu,
+                    baseline->cpu / t.cpu, note);
     else
-        std::printf("%-26s %5d %12.6f %12s %10s  %s\n", name, n, t, "", "", note);
+        std::printf("%-26s %5d %11.6f %11.6f %11s %10s  %s\n", name, n, t.cpu, t.wall, "", "", note);
 }
 
 } // namespace
@@ -145,7 +158,9 @@ int main(int argc, char** argv)
         sizes = {50, 100, 200, 400};
 
     std::printf("lumetra, single-threaded, dense random symmetric matrices (every pair an edge)\n");
-    std::printf("%-26s %5s %12s %12s %10s\n", "function", "n", "median s", "baseline s", "speed-up");
+    std::printf("median times in seconds: CPU time of the calling thread, and wall clock (inflated when the\n"
+                "machine is shared); speed-up = baseline CPU / our CPU\n");
+    std::printf("%-26s %5s %11s %11s %11s %10s\n", "function", "n", "cpu", "wall", "baseline", "speed-up");
     volatile float sink = 0;
     for (int n : sizes) {
         const Eigen::MatrixXf w = denseRandom(n, 1000u + unsigned(n));
@@ -170,25 +185,25 @@ int main(int argc, char** argv)
         std::remove(csv.c_str());
 
         double plainGlobal = 0;
-        const double tPlainFw = medianTime([&] { plainGlobal = baselineGlobal(w); }, 1);
-        row("  plain Floyd-Warshall", n, tPlainFw, -1, "(double, all pairs)");
+        const Timing tPlainFw = medianTime([&] { plainGlobal = baselineGlobal(w); }, 1);
+        row("  plain Floyd-Warshall", n, tPlainFw, nullptr, "(double, all pairs)");
         float ours = 0;
-        row("global_efficiency", n, medianTime([&] { ours = lumetra::global_efficiency(w); }), tPlainFw);
+        row("global_efficiency", n, medianTime([&] { ours = lumetra::global_efficiency(w); }), &tPlainFw);
         row("nodal_global_efficiency", n, medianTime([&] { sink = sink + lumetra::nodal_global_efficiency(w)[0]; }),
-            tPlainFw);
+            &tPlainFw);
         std::printf("%-26s %5d   rel. diff to plain: %.2e\n", "  global_efficiency check", n,
                     std::abs(ours - plainGlobal) / plainGlobal);
 
         std::vector<float> local;
-        const double tLocal = medianTime([&] { local = lumetra::local_efficiency(w); }, n >= 400 ? 3 : 5);
+        const Timing tLocal = medianTime([&] { local = lumetra::local_efficiency(w); }, n >= 400 ? 3 : 5);
         if (skipSlow && n > 200) {
-            row("local_efficiency", n, tLocal, -1, "(baseline skipped)");
+            row("local_efficiency", n, tLocal, nullptr, "(baseline skipped)");
             continue;
         }
         std::vector<double> plainLocal;
-        const double tPlainLocal = medianTime([&] { plainLocal = baselineLocal(w); }, 1);
-        row("  plain per-subgraph FW", n, tPlainLocal, -1, "(double, one FW per neighbourhood)");
-        row("local_efficiency", n, tLocal, tPlainLocal);
+        const Timing tPlainLocal = medianTime([&] { plainLocal = baselineLocal(w); }, 1);
+        row("  plain per-subgraph FW", n, tPlainLocal, nullptr, "(double, one FW per neighbourhood)");
+        row("local_efficiency", n, tLocal, &tPlainLocal);
         std::printf("%-26s %5d   max rel. diff to plain: %.2e\n", "  local_efficiency check", n,
                     maxRelDiff(local, plainLocal));
         std::fflush(stdout);
