@@ -35,9 +35,14 @@ VtcGeometry geometryFromHeader(const unsigned char* header)
     g.zStart = hostrec::readInt(header, size, hostrec::VtcZStart);
     g.resolution = hostrec::readInt(header, size, hostrec::VtcResolution);
     if (g.resolution > 0) {
-        g.dimX = (hostrec::readInt(header, size, hostrec::VtcXEnd) - g.xStart) / g.resolution;
-        g.dimY = (hostrec::readInt(header, size, hostrec::VtcYEnd) - g.yStart) / g.resolution;
-        g.dimZ = (hostrec::readInt(header, size, hostrec::VtcZEnd) - g.zStart) / g.resolution;
+        // Computed in 64 bits: a corrupt header must give an empty box, not an overflow.
+        auto extent = [&](int endOffset, int start) {
+            const int64_t n = (int64_t(hostrec::readInt(header, size, endOffset)) - start) / g.resolution;
+            return n < 0 || n > INT32_MAX ? 0 : static_cast<int>(n);
+        };
+        g.dimX = extent(hostrec::VtcXEnd, g.xStart);
+        g.dimY = extent(hostrec::VtcYEnd, g.yStart);
+        g.dimZ = extent(hostrec::VtcZEnd, g.zStart);
     }
     return g;
 }
@@ -50,7 +55,7 @@ double nearest(double v)
 namespace {
 
 // Index of a box axis for an anatomical coordinate, or -1 outside [0, extent).
-int64_t axisIndex(int coordinate, int start, int resolution, int extent)
+int64_t axisIndex(int64_t coordinate, int start, int resolution, int extent)
 {
     const float scaled = (static_cast<float>(coordinate) - static_cast<float>(start)) / static_cast<float>(resolution);
     const double v = nearest(static_cast<double>(scaled));
@@ -63,9 +68,9 @@ int64_t axisIndex(int coordinate, int start, int resolution, int extent)
 
 int64_t voxelOffset(const VtcGeometry& g, int c0, int c1, int c2, bool mirrored)
 {
-    const int a = mirrored ? 128 - c1 : c0;
-    const int b = mirrored ? 128 - c2 : c1;
-    const int c = mirrored ? 128 - c0 : c2;
+    const int64_t a = mirrored ? 128 - int64_t(c1) : c0;
+    const int64_t b = mirrored ? 128 - int64_t(c2) : c1;
+    const int64_t c = mirrored ? 128 - int64_t(c0) : c2;
     const int64_t x = axisIndex(a, g.xStart, g.resolution, g.dimX);
     const int64_t y = axisIndex(b, g.yStart, g.resolution, g.dimY);
     const int64_t z = axisIndex(c, g.zStart, g.resolution, g.dimZ);
