@@ -1,0 +1,116 @@
+#include "subject.h"
+
+#include "plugin/hostrecords.h"
+#include "plugin/varnholt_plugin.h"
+
+#include <QDebug>
+
+void Subject::Protocol::addCondition(const Condition& condition)
+{
+    conditions.insert(condition.index, condition);
+    for (const auto& interval : condition.intervals) {
+        conditionOfOnset.insert(interval.first, condition.index);
+        nameOfOnset.insert(interval.first, condition.name);
+        typeOfOnset.insert(interval.first, condition.type);
+    }
+}
+
+Subject& Subject::AllSubjects()
+{
+    // Deliberately leaked: the profile must outlive every window that may still read it
+    // while the library is being unloaded.
+    static Subject* profile = new Subject;
+    return *profile;
+}
+
+void Subject::setPRT(const QString& path)
+{
+    m_prt = path;
+    m_hasProtoFile = true;
+}
+
+bool Subject::valid() const
+{
+    return !m_name.isEmpty() && !m_vtc.isEmpty() && !m_voi.isEmpty();
+}
+
+bool Subject::linkFiles()
+{
+    m_loaded = m_plugin ? m_plugin->loadSubject(this) : false;
+    return m_loaded;
+}
+
+bool Subject::checkAndLinkProto()
+{
+    const bool ok = m_plugin && m_plugin->parseLinkedPRT(this);
+    if (ok) {
+        m_hasLinkedProtoFile = true;
+        m_hasProtoFile = true;
+        const QString path = linkedProtoFiles();
+        qDebug() << "Linked proto file: " << path;
+        setPRT(path);
+    }
+    return ok;
+}
+
+QString Subject::linkedProtoFiles() const
+{
+    return QString::fromLatin1(hostrec::readText(m_vtcHeader.data(), VtcHeaderSize, hostrec::VtcLinkedProtocolPath));
+}
+
+int Subject::numberOfVois(bool fromFile)
+{
+    if (!fromFile && !m_configuration.selectedVois.empty())
+        return static_cast<int>(m_configuration.selectedVois.size());
+    return m_plugin ? m_plugin->numberOfVois(this) : 0;
+}
+
+QStringList Subject::voisNames(bool all) const
+{
+    if (all || m_configuration.selectedVois.empty())
+        return m_voisNames;
+    QStringList names;
+    for (int index : m_configuration.selectedVois)
+        names << m_voisNames.value(index);
+    return names;
+}
+
+Matrix Subject::ts(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_timeSeries.size()))
+        return Matrix();
+    return m_timeSeries[static_cast<size_t>(index)];
+}
+
+Matrix Subject::avg_vois(const std::vector<int>& indices) const
+{
+    const Eigen::Index volumes = m_timeSeries.empty() ? 0 : m_timeSeries.front().cols();
+    Matrix result = Matrix::Zero(static_cast<Eigen::Index>(indices.size()), volumes);
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const int index = indices[k];
+        if (index < 0 || index >= static_cast<int>(m_timeSeries.size()))
+            continue; // no such region: its row stays zero rather than reading out of bounds
+        const Matrix& region = m_timeSeries[static_cast<size_t>(index)];
+        const Eigen::Index columns = std::min(volumes, region.cols());
+        const float rows = static_cast<float>(region.rows());
+        for (Eigen::Index t = 0; t < columns; ++t) {
+            // Strictly in row order, so the mean does not depend on vectorisation.
+            float sum = 0.f;
+            for (Eigen::Index r = 0; r < region.rows(); ++r)
+                sum += region(r, t);
+            result(static_cast<Eigen::Index>(k), t) = sum / rows;
+        }
+    }
+    return result;
+}
+
+QString Subject::toString() const
+{
+    QString text;
+    text += QStringLiteral("  Name: %1\n").arg(m_name);
+    text += QStringLiteral("   VTC: %1\n").arg(m_vtc);
+    text += QStringLiteral("   VOI: %1\n").arg(m_voi);
+    text += QStringLiteral("Loaded: %1\n").arg(m_loaded ? QStringLiteral("Yes") : QStringLiteral("No"));
+    text += QStringLiteral("Num TS: %1\n").arg(m_timeSeries.size());
+    return text;
+}
