@@ -62,21 +62,26 @@ void dumpMatrices(const MatrixList& matrices, const QString& folder, const QStri
         dumpMatrix(matrices[i], folder + nameTemplate.arg(i));
 }
 
-bool takeResult(const QFuture<MatrixList>& future, MatrixList* result, QString* error)
+TaskOutcome takeResult(QFuture<MatrixList> future, MatrixList* result, QString* error)
 {
+    result->clear();
     try {
-        *result = future.result();
-        return true;
+        future.waitForFinished();
     } catch (const Failure& failure) {
         *error = failure.text();
+        return TaskOutcome::Failed;
     } catch (const QUnhandledException&) {
         // QtConcurrent wraps anything that is not a QException, std::bad_alloc included.
-        *error = QStringLiteral("The estimation failed (out of memory?). No result was created.");
+        *error = QStringLiteral("The estimation failed (out of memory?).");
+        return TaskOutcome::Failed;
     } catch (const QException&) {
-        *error = QStringLiteral("The estimation failed. No result was created.");
+        *error = QStringLiteral("The estimation failed.");
+        return TaskOutcome::Failed;
     }
-    result->clear();
-    return false;
+    if (future.isCanceled())
+        return TaskOutcome::Cancelled;
+    *result = future.result();
+    return TaskOutcome::Finished;
 }
 
 } // namespace estimation

@@ -61,9 +61,12 @@ private:
     QString m_text;
 };
 
-// Takes the result of a finished estimation task. An exception thrown in the task
-// (memory exhaustion) arrives here; it is turned into `error` and false.
-bool takeResult(const QFuture<MatrixList>& future, MatrixList* result, QString* error);
+enum class TaskOutcome { Finished, Cancelled, Failed };
+
+// Waits for the estimation task and takes its result. An exception thrown in the task
+// (memory exhaustion) arrives here and becomes Failed with `error` set; the future then
+// also counts as cancelled, so the exception is looked at first.
+TaskOutcome takeResult(QFuture<MatrixList> future, MatrixList* result, QString* error);
 
 // ---------------------------------------------------------------------------------------
 

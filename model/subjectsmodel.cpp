@@ -54,7 +54,11 @@ QVariant SubjectsModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags SubjectsModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= numberOfSubjects())
+    // The root is not an item and carries no flags (item views and the model tester
+    // rely on that); a stale index past the last row is merely enabled.
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.row() >= numberOfSubjects())
         return Qt::ItemIsEnabled;
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     if (m_subjects[index.row()]->isMuttable())

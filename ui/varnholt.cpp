@@ -65,7 +65,7 @@ Varnholt::Varnholt(QWidget* parent)
     ui->tbl_Subjects->setColumnHidden(ColumnPRT, true);
     ui->tbl_Subjects->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = ColumnVMR; column <= ColumnPRT; ++column)
-        ui->tbl_Subjects->setColumnWidth(column, 96);
+        ui->tbl_Subjects->setColumnWidth(column, column == ColumnPRT ? 128 : 80);
     connect(m_subjectsModel, &SubjectsModel::subjectNameChanged, this, &Varnholt::subjectNameChanged);
     ui->cBox_connectivityProfile->setItemData(0, -1);
 
@@ -820,16 +820,14 @@ Varnholt::PipelineOutcome Varnholt::runPipeline(int row, QString* refusal)
     watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &Varnholt::callback_EstimateConnectivity,
                                         readOnly, measure, data));
     progress.exec();
-    watcher.waitForFinished();
-    m_computing = false;
-
-    if (watcher.isCanceled())
-        return PipelineOutcome::Cancelled;
-
     MatrixList matrices;
     QString failure;
-    if (!estimation::takeResult(watcher.future(), &matrices, &failure)) {
-        *refusal = QStringLiteral("Subject \"%1\": %2").arg(subject->name(), failure);
+    const estimation::TaskOutcome outcome = estimation::takeResult(watcher.future(), &matrices, &failure);
+    m_computing = false;
+    if (outcome == estimation::TaskOutcome::Cancelled)
+        return PipelineOutcome::Cancelled;
+    if (outcome == estimation::TaskOutcome::Failed) {
+        *refusal = QStringLiteral("Subject \"%1\": %2 Nothing was computed.").arg(subject->name(), failure);
         return PipelineOutcome::Refused;
     }
 

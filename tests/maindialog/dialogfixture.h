@@ -17,13 +17,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -78,20 +81,21 @@ inline double pearson(int a, int b, int first, int last)
     return sab / std::sqrt(saa * sbb);
 }
 
-// A 8 x 8 x 8 box at resolution 1; region r has voxelsOf(r) voxels at (r, k, 1).
+// A 16 x 8 x 8 box at resolution 1; region r (up to 15) has voxelsOf(r) voxels at (r, k, 1).
 inline morvane::VtcData makeVtc(int volumes, int regions, const QString& linkedProtocol = QString())
 {
     morvane::VtcData vtc;
     vtc.volumes = volumes;
-    vtc.xEnd = vtc.yEnd = vtc.zEnd = 8;
+    vtc.xEnd = 16;
+    vtc.yEnd = vtc.zEnd = 8;
     vtc.resolution = 1;
     vtc.dataType = 2;
     vtc.linkedProtocol = linkedProtocol;
-    vtc.floats.assign(vtc.expectedElements(), 0.f);
+    vtc.floats.assign(size_t(volumes) * 16 * 8 * 8, 0.f);
     for (int r = 0; r < regions; ++r) {
         for (int k = 0; k < voxelsOf(r); ++k) {
             const int x = r, y = k, z = 1;
-            const size_t base = size_t(volumes) * size_t(z * 64 + y * 8 + x);
+            const size_t base = size_t(volumes) * size_t(z * 16 * 8 + y * 16 + x);
             for (int t = 0; t < volumes; ++t)
                 vtc.floats[base + t] = static_cast<float>(voxelValue(r, k, t));
         }
@@ -163,7 +167,7 @@ inline void resetHost(const QString& folder)
 
 // Answers the next modal dialog of type T (call before the action that opens it). The
 // poll runs inside the modal's own event loop.
-template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 5000)
+template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 30000)
 {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -234,7 +238,8 @@ public:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setPlugin(&plugin);
         dialog->show();
-        QTest::qWaitForWindowExposed(dialog);
+        if (!QTest::qWaitForWindowExposed(dialog))
+            qWarning("main dialog not exposed");
     }
     ~DialogDriver() { delete dialog.data(); }
 

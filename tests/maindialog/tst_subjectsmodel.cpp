@@ -97,7 +97,7 @@ void TestSubjectsModel::renaming_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("expectedName");
-    QTest::addColumn<int>("signals");
+    QTest::addColumn<int>("emitted");
     QTest::newRow("new name") << "Anna" << int(Qt::EditRole) << "Anna" << 1;
     QTest::newRow("empty text keeps the old name") << "" << int(Qt::EditRole) << "Subject 2" << 0;
     QTest::newRow("other role changes nothing") << "Bert" << int(Qt::DisplayRole) << "Subject 2" << 0;
@@ -108,15 +108,15 @@ void TestSubjectsModel::renaming()
     QFETCH(QString, text);
     QFETCH(int, role);
     QFETCH(QString, expectedName);
-    QFETCH(int, signals);
+    QFETCH(int, emitted);
     SubjectsModel model;
     model.addSubject();
     model.addSubject();
     QSignalSpy spy(&model, &SubjectsModel::subjectNameChanged);
     QVERIFY(model.setData(model.index(1, 0), text, role)); // always true
     QCOMPARE(model.subject(1)->name(), expectedName);
-    QCOMPARE(spy.count(), signals);
-    if (signals) {
+    QCOMPARE(spy.count(), emitted);
+    if (emitted) {
         QCOMPARE(spy.at(0).at(0).toString(), expectedName);
         QCOMPARE(spy.at(0).at(1).toInt(), 1);
     }
@@ -126,7 +126,7 @@ void TestSubjectsModel::flagsFollowMutability()
 {
     ProbeModel model;
     model.addSubject();
-    QCOMPARE(model.flags(QModelIndex()), Qt::ItemFlags(Qt::ItemIsEnabled));
+    QCOMPARE(model.flags(QModelIndex()), Qt::ItemFlags(Qt::NoItemFlags));
     QCOMPARE(model.flags(model.createIndex(3, 0)), Qt::ItemFlags(Qt::ItemIsEnabled)); // beyond the rows
     const Qt::ItemFlags editable = model.flags(model.index(0, 0));
     QVERIFY(editable & Qt::ItemIsEditable);
