@@ -13,7 +13,7 @@
 
 namespace morvane {
 
-struct VtcData
+struct MORVANEHOST_EXPORT VtcData
 {
     QString path;
     int volumes = 0;
@@ -24,11 +24,22 @@ struct VtcData
     std::vector<float> floats; // used when dataType != 1
     std::vector<int16_t> ints; // used when dataType == 1
 
-    int dimX() const { return resolution > 0 ? (xEnd - xStart) / resolution : 0; }
-    int dimY() const { return resolution > 0 ? (yEnd - yStart) / resolution : 0; }
-    int dimZ() const { return resolution > 0 ? (zEnd - zStart) / resolution : 0; }
-    // Element count the header promises: volumes * dimX * dimY * dimZ.
+    int dimX() const { return axisLength(xStart, xEnd); }
+    int dimY() const { return axisLength(yStart, yEnd); }
+    int dimZ() const { return axisLength(zStart, zEnd); }
+    // Element count the header promises: volumes * dimX * dimY * dimZ; 0 when the
+    // header is inconsistent or the product does not fit.
     size_t expectedElements() const;
+
+private:
+    // Header values come from files: compute in 64 bits so that no box overflows.
+    int axisLength(int start, int end) const
+    {
+        if (resolution <= 0)
+            return 0;
+        const long long length = (static_cast<long long>(end) - start) / resolution;
+        return length < 0 || length > 0x7fffffff ? 0 : static_cast<int>(length);
+    }
 };
 
 struct VoiRegion

@@ -83,8 +83,15 @@ size_t VtcData::expectedElements() const
 {
     if (volumes <= 0 || dimX() <= 0 || dimY() <= 0 || dimZ() <= 0)
         return 0;
-    return static_cast<size_t>(volumes) * static_cast<size_t>(dimX()) * static_cast<size_t>(dimY()) *
-           static_cast<size_t>(dimZ());
+    // Step by step with a cap, so that a corrupt header cannot wrap the product around to
+    // a small number that a short file would then match.
+    qint64 product = 1;
+    for (const int factor : {volumes, dimX(), dimY(), dimZ()}) {
+        product *= factor;
+        if (product > MaxVtcElements)
+            return static_cast<size_t>(MaxVtcElements) + 1;
+    }
+    return static_cast<size_t>(product);
 }
 
 std::shared_ptr<VtcData> readVtcFile(const QString& path, QString* error)
@@ -128,7 +135,7 @@ std::shared_ptr<VtcData> readVtcFile(const QString& path, QString* error)
         return nullptr;
     }
     const size_t elements = vtc->expectedElements();
-    if (elements == 0 || static_cast<qint64>(elements) > MaxVtcElements) {
+    if (elements == 0 || elements > static_cast<size_t>(MaxVtcElements)) {
         fail(error, QStringLiteral("Invalid VTC box or volume count: %1").arg(path));
         return nullptr;
     }
@@ -229,7 +236,9 @@ std::shared_ptr<VoiSet> readVoiFile(const QString& path, QString* error)
         int voxels = 0;
         if (!reader.keyedInt("Voxels", voxels, 0, MaxCount))
             return bad(QStringLiteral("expected Voxels"));
-        region.coords.reserve(static_cast<size_t>(voxels) * 3);
+        // The count is not trusted for allocation: a short file claiming millions of voxels
+        // fails at its end instead.
+        region.coords.reserve(static_cast<size_t>(std::min(voxels, 1 << 16)) * 3);
         for (int v = 0; v < voxels; ++v) {
             QString line;
             if (!reader.next(line))

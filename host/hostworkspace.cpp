@@ -136,7 +136,10 @@ bool HostWorkspace::linkVTC(const QString& path)
         const QFileInfo prt(vtc->linkedProtocol);
         const QString prtPath =
             prt.isAbsolute() ? prt.filePath() : QFileInfo(path).absoluteDir().filePath(vtc->linkedProtocol);
-        loadProtocol(prtPath);
+        // A linked protocol that cannot be read must not leave an earlier subject's
+        // protocol current, or it would be taken for this one's.
+        if (!loadProtocol(prtPath))
+            m_protocol.reset();
     }
     return true;
 }

@@ -41,6 +41,18 @@ void putText(void* record, int offset, int capacity, const QByteArray& text)
     dst[n] = '\0';
 }
 
+// UTF-8 text cut at a character boundary, so the reader never sees half a character.
+void putUtf8Text(void* record, int offset, int capacity, QByteArray text)
+{
+    if (text.size() > capacity - 1) {
+        int cut = capacity - 1;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.truncate(cut);
+    }
+    putText(record, offset, capacity, text);
+}
+
 constexpr int VtcHeaderSize = 848;
 constexpr int VoiSetHeaderSize = 312;
 constexpr int VoiRecordSize = 264;
@@ -137,7 +149,7 @@ int mvGetMainHeaderOfCurrentVMR(void* header)
     if (!header || !doc || doc->type != morvane::DocVMR)
         return 0;
     std::memset(header, 0, VmrMainHeaderSize);
-    putText(header, 0, VmrMainHeaderSize, doc->path.toUtf8());
+    putUtf8Text(header, 0, VmrMainHeaderSize, doc->path.toUtf8());
     return 1;
 }
 
@@ -214,7 +226,7 @@ int* mvGetVOI(int index, void* record)
     morvane::VoiRegion& region = vois->regions[static_cast<size_t>(index)];
     std::memset(record, 0, VoiRecordSize);
     putInt(record, 0, region.voxelCount());
-    putText(record, 4, VoiRecordSize - 4, region.name.toUtf8());
+    putUtf8Text(record, 4, VoiRecordSize - 4, region.name.toUtf8());
     // Null means failure, so a region without voxels still gets a valid address.
     return region.coords.empty() ? g_emptyRegionCoords : region.coords.data();
 }

@@ -1,0 +1,31 @@
+#include "colormap.h"
+
+float jet_interpolate(float v, float y0, float x0, float y1, float x1)
+{
+    return (y1 - y0) * (v - x0) / (x1 - x0) + y0;
+}
+
+float jet_base(float v)
+{
+    // Every comparison with NaN is false, so NaN falls through to 0.
+    if (v <= -0.75f)
+        return 0.0f;
+    if (v <= -0.25f)
+        return jet_interpolate(v, 0.0f, -0.75f, 1.0f, -0.25f);
+    if (v <= 0.25f)
+        return 1.0f;
+    if (v <= 0.75f)
+        return jet_interpolate(v, 1.0f, 0.25f, 0.0f, 0.75f);
+    return 0.0f;
+}
+
+namespace Colormap {
+
+QColor jet(double x)
+{
+    // The channel shifts are taken in double before narrowing, the ramps in single precision.
+    return QColor::fromRgbF(jet_base(static_cast<float>(x - 0.5)), jet_base(static_cast<float>(x)),
+                            jet_base(static_cast<float>(x + 0.5)), 1.0);
+}
+
+} // namespace Colormap

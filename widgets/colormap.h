@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+// Piecewise-linear ramp of the jet map: y0 at x0 to y1 at x1, evaluated at v.
+float jet_interpolate(float v, float y0, float x0, float y1, float x1);
+// One colour channel of the jet map: a trapezoid rising over -0.75..-0.25, flat up to
+// 0.25 and falling to 0 at 0.75; 0 outside and for NaN.
+float jet_base(float v);
+
+namespace Colormap {
+// Jet colour for a value expected in -1..1: -1 dark blue, 0 green-cyan, 1 dark red;
+// black beyond +-1.25 and for NaN.
+QColor jet(double x);
+} // namespace Colormap
