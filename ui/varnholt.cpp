@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QException>
 #include <QFile>
 #include <QFileDialog>
@@ -47,6 +48,32 @@ bool verbose()
 {
     return Registry::instance().plugin_verbose_logging();
 }
+
+// Remembers whether the region list was frozen when a mouse button went down. The press
+// that selects the tenth region freezes the list itself, and its click must not undo that.
+class PressWatcher : public QObject
+{
+public:
+    explicit PressWatcher(QAbstractItemView* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    bool frozenAtPress() const { return m_frozenAtPress; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_frozenAtPress = m_view->selectionMode() == QAbstractItemView::NoSelection;
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    bool m_frozenAtPress = false;
+};
 
 } // namespace
 
@@ -650,8 +677,9 @@ void Varnholt::configurationSeedToSeedVOIs(bool)
         list->setSelectionMode(selected > 9 ? QAbstractItemView::NoSelection : QAbstractItemView::MultiSelection);
         ok->setEnabled(selected >= 2 && selected <= 10);
     });
-    connect(list, &QListWidget::itemClicked, &dialog, [list] {
-        if (list->selectionMode() == QAbstractItemView::NoSelection)
+    auto* presses = new PressWatcher(list);
+    connect(list, &QListWidget::itemClicked, &dialog, [list, presses] {
+        if (presses->frozenAtPress() && list->selectionMode() == QAbstractItemView::NoSelection)
             list->setSelectionMode(QAbstractItemView::MultiSelection);
     });
     connect(selectNone, &QPushButton::clicked, list, &QListWidget::clearSelection);

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -174,6 +175,14 @@ template <class T> void answerNextModal(std::function<void(T*)> answer, int time
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [=] {
         T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        // The active modal is not always the newest one right after another closed: also
+        // look for a visible modal dialog of the wanted kind among the top-level windows.
+        if (!w) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<T*>(top); candidate && top->isVisible() && top->isModal())
+                    w = candidate;
+            }
+        }
         if (!w && !clock->hasExpired(timeoutMs))
             return;
         timer->stop();
@@ -182,7 +191,9 @@ template <class T> void answerNextModal(std::function<void(T*)> answer, int time
         if (w)
             answer(w);
         else
-            qWarning("no modal %s appeared", T::staticMetaObject.className());
+            qWarning("no modal %s appeared (active modal: %s)", T::staticMetaObject.className(),
+                     QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className()
+                                                       : "none");
     });
     timer->start(10);
 }
@@ -203,6 +214,27 @@ inline void dismissNextBox(BoxSeen* seen)
     });
 }
 
+// Puts `path` into an open file dialog and accepts it. The name goes straight into the
+// file-name field: selectFile() leaves a focused field alone, and the view may not have
+// read the folder yet.
+inline void acceptFile(QFileDialog* dialog, const QString& path)
+{
+    const QFileInfo info(path);
+    dialog->setDirectory(info.absolutePath());
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(info.fileName());
+    else
+        dialog->selectFile(info.fileName());
+    // The file-name completer may have opened its popup; it must not outlive the dialog.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        qWarning("file dialog refused %s", qPrintable(path));
+        static_cast<QDialog*>(dialog)->reject();
+    }
+}
+
 // Chooses `path` in the next file dialog; the dialog's title and filters are recorded.
 inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr, QStringList* filters = nullptr)
 {
@@ -211,10 +243,7 @@ inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr
             *title = dialog->windowTitle();
         if (filters)
             *filters = dialog->nameFilters();
-        const QFileInfo info(path);
-        dialog->setDirectory(info.absolutePath());
-        dialog->selectFile(info.fileName());
-        static_cast<QDialog*>(dialog)->accept();
+        acceptFile(dialog, path);
     });
 }
 

@@ -348,10 +348,8 @@ void TestMainDialog::voiWithWrongResolutionIsRefused()
     d.choose(0, 2, path("run.vtc"));
     BoxSeen seen;
     answerNextModal<QFileDialog>([&](QFileDialog* fd) {
-        fd->setDirectory(m_dir.path());
-        fd->selectFile(QStringLiteral("coarse.voi"));
         dismissNextBox(&seen);
-        static_cast<QDialog*>(fd)->accept();
+        acceptFile(fd, path("coarse.voi"));
     });
     d.fileButton(0, 3)->click();
     QCOMPARE(seen.title, QStringLiteral("Error"));
@@ -369,10 +367,8 @@ void TestMainDialog::brokenProtocolIsReported()
     completeSubject(d, 0);
     BoxSeen seen;
     answerNextModal<QFileDialog>([&](QFileDialog* fd) {
-        fd->setDirectory(m_dir.path());
-        fd->selectFile(QStringLiteral("broken.prt"));
         dismissNextBox(&seen);
-        static_cast<QDialog*>(fd)->accept();
+        acceptFile(fd, path("broken.prt"));
     });
     d.fileButton(0, 4)->click();
     QCOMPARE(seen.title, QStringLiteral("Error"));
@@ -473,7 +469,7 @@ void TestMainDialog::allProfileOffersComputeAllAndNoRegionDialog()
             dialog->reject();
         },
         300);
-    QTest::ignoreMessage(QtWarningMsg, "no modal QDialog appeared");
+    QTest::ignoreMessage(QtWarningMsg, "no modal QDialog appeared (active modal: none)");
     d.button("btn_ConfigureVOIs")->click();
     QTest::qWait(400);
     QVERIFY(!opened);
@@ -500,6 +496,7 @@ void TestMainDialog::regionListOfVoxelToVoxelChooser()
 // Clicks an item of the region list like the mouse does.
 static void clickItem(QListWidget* list, int row)
 {
+    list->scrollToItem(list->item(row));
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
@@ -543,12 +540,19 @@ void TestMainDialog::regionDialogSelectionRules()
         clickItem(list, 10);
         check(list->selectedItems().size() == 11 && !ok->isEnabled(), "OK enabled with eleven");
         clickItem(list, 11); // frozen again: unfreezes only
-        clickItem(list, 10); // deselects
-        clickItem(list, 9);
+        check(list->selectedItems().size() == 11, "frozen list changed its selection");
+        clickItem(list, 10); // deselects: ten, frozen again
+        check(list->selectedItems().size() == 10 && ok->isEnabled(), "back to ten");
+        clickItem(list, 9); // unfreezes
+        clickItem(list, 9); // deselects
         check(list->selectedItems().size() == 9 && ok->isEnabled(), "back to nine");
-        clickItem(list, 2); // deselect region 3 and re-add it: selection order follows the list
+        clickItem(list, 2); // deselect region 3 and add it again
         clickItem(list, 2);
         ok->click();
+        if (dialog->isVisible()) {
+            problems << "OK did not close the dialog";
+            dialog->reject();
+        }
     });
     d.button("btn_ConfigureVOIs")->click();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
