@@ -44,6 +44,18 @@ function(varnholt_layer name)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
   endforeach()
   add_library(${name} STATIC ${sources})
+  # The moc/uic step's timestamp does not notice files added to the folder (a merge that
+  # brings a new class or form), so an existing build dir would keep the old moc output.
+  # When the file list changed since the last configure, drop the timestamp.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt")
+  set(previous "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+  endif()
+  if(NOT previous STREQUAL "${sources}")
+    file(WRITE "${list_file}" "${sources}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

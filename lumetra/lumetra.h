@@ -84,7 +84,7 @@ LUMETRA_EXPORT std::vector<float> strength(const Eigen::MatrixXf& w);
 // Eigenvector of the edge-weight matrix (absent edges and diagonal as 0) for its largest eigenvalue,
 // element-wise absolute value, unit 2-norm; all zeros when there is no edge. When the largest eigenvalue
 // is repeated (e.g. two identical components) the eigenvector is not unique and the solver's choice is
-// returned.
+// returned. Should the eigen solver not converge, every value is NaN.
 LUMETRA_EXPORT std::vector<float> eigenvector_centrality(const Eigen::MatrixXf& w);
 
 // E = (1 / (n (n - 1))) sum_{i != j} 1 / d_ij, the mean of the nodal global efficiencies; 0 for n < 2.

@@ -7,10 +7,9 @@
 #define LUMETRA_X86 1
 #endif
 
-// Pivots are applied in blocks: the block's own rows are first brought up to date among themselves,
-// then every other row takes all pivots of the block in one pass while it sits in L1. The result is the
-// same as one pivot at a time, since each step only ever uses distances of real paths whose
-// intermediates are allowed, and is never weaker than the one-at-a-time step.
+// Pivots are applied in blocks: the block's own rows are first brought up to date among themselves
+// (plain Floyd-Warshall on those rows), then every other row takes all pivots of the block in one pass
+// while it sits in L1. That gives the same distances as one pivot at a time.
 
 namespace lumetra::detail {
 namespace {
@@ -23,20 +22,15 @@ struct Block
     float a[kBlock];
 };
 
-// Distances from `row` to the block's pivots, each through the pivots before it.
+// Distances from `row` to the block's pivots. The pivot rows are final for the whole block, so the
+// shortest path to x through the block is min over t of d(row, k_t) + d(k_t, x) with k_t the first
+// block vertex on it; the distance to that first pivot needs no other block vertex.
 inline bool pivotDistances(const float* row, const int* k, int nb, Block& b)
 {
     bool any = false;
     for (int t = 0; t < kBlock; ++t) {
-        if (t >= nb) {
-            b.a[t] = kInf;
-            continue;
-        }
-        float v = row[k[t]];
-        for (int s = 0; s < t; ++s)
-            v = std::min(v, b.a[s] + b.rows[s][k[t]]);
-        b.a[t] = v;
-        any = any || v < kInf;
+        b.a[t] = t < nb ? row[k[t]] : kInf;
+        any = any || b.a[t] < kInf;
     }
     return any;
 }

@@ -34,7 +34,11 @@ float spectral_euclidean(Eigen::MatrixXf& a, Eigen::MatrixXf& b, int n)
 {
     if (a.rows() != a.cols() || b.rows() != b.cols() || !a.allFinite() || !b.allFinite())
         return std::numeric_limits<float>::quiet_NaN();
-    const Eigen::Index size = std::max<Eigen::Index>({static_cast<Eigen::Index>(std::max(n, 0)), a.rows(), b.rows()});
+    Eigen::Index size = std::max<Eigen::Index>({static_cast<Eigen::Index>(std::max(n, 0)), a.rows(), b.rows()});
+    // Padding beyond rows(a) + rows(b) only adds zeros facing zeros (the positive eigenvalues align at the
+    // top, the negative ones at the bottom, and they can no longer overlap), so it cannot change the
+    // distance and need not be allocated.
+    size = std::min(size, a.rows() + b.rows());
     if (size == 0)
         return 0.0f;
     return static_cast<float>((paddedSpectrum(a, size) - paddedSpectrum(b, size)).norm());

@@ -2,7 +2,10 @@ execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_V
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-string(REGEX MATCHALL "[0-9a-f]+ [TtDdBbRrVvWwuiG] [^\n]+" lines "${out}")
+# Only global and weak bindings (upper-case types, "u", "i") can be bound by the host. A local
+# ("t") entry appears when a shared library we link (liblumetra.so) exports a weak copy of the same
+# inline library code that our version script keeps local.
+string(REGEX MATCHALL "[0-9a-f]+ [TDBRVWuiG] [^\n]+" lines "${out}")
 set(expected createPlugin getAuthor getGUIScript getPluginDescription getPluginName getPluginVersion)
 set(found "")
 foreach(line ${lines})

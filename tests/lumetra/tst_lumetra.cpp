@@ -653,6 +653,13 @@ void TstLumetra::spectralDistance()
     QVERIFY(close(spectral_euclidean(d2, d1, 3), std::sqrt(14.0)));
     // n larger than both: more zeros on both sides change nothing.
     QVERIFY(close(spectral_euclidean(d1, d2, 10), std::sqrt(14.0)));
+    QVERIFY(close(spectral_euclidean(d1, d2, std::numeric_limits<int>::max()), std::sqrt(14.0)));
+    // A positive and a negative eigenvalue face each other until padding separates them:
+    // (3) vs (-4) gives 7; padded, (3, 0) vs (0, -4) gives 5, and more zeros change nothing.
+    Eigen::MatrixXf p3 = Eigen::MatrixXf::Constant(1, 1, 3.f), m4 = Eigen::MatrixXf::Constant(1, 1, -4.f);
+    QVERIFY(close(spectral_euclidean(p3, m4, 1), 7.0));
+    QVERIFY(close(spectral_euclidean(p3, m4, 2), 5.0));
+    QVERIFY(close(spectral_euclidean(p3, m4, 1000000), 5.0));
 
     // Worked example vs its spectrum (1.4316, 0.3601, -0.8067, -0.9850) as a diagonal matrix: equal spectra.
     Eigen::MatrixXf spectrum = Eigen::Vector4f(-0.9849844f, 0.3600929f, -0.8066821f, 1.431574f).asDiagonal();

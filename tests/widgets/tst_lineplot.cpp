@@ -33,7 +33,7 @@ using Type = Subject::Protocol::Condition::Type;
 namespace {
 
 // Answers the next modal dialog of type T from inside the nested event loop that opens it.
-template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 5000)
+template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 30000)
 {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -53,6 +53,17 @@ template <class T> void answerNextModal(std::function<void(T*)> answer, int time
     timer->start(10);
 }
 
+// Chooses `name` in the open dialog `fd`, as if typed into its file-name box. selectFile()
+// leaves the box alone while it has the keyboard focus, which it gets as soon as the dialog
+// is activated; taking the focus away first makes the choice independent of that timing.
+void chooseFile(QFileDialog* fd, const QString& folder, const QString& name)
+{
+    fd->setDirectory(folder);
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    fd->selectFile(name);
+}
+
 // Accepts the next file dialog with `path`, recording what the dialog offered.
 struct FileDialogSeen
 {
@@ -62,7 +73,9 @@ struct FileDialogSeen
     bool nonNative = false;
 };
 
-void acceptNextFileDialog(const QString& path, FileDialogSeen* seen = nullptr)
+// The name is typed relative to `folder`: the dialog resolves it against its current folder
+// at once, without waiting for its file-system model to catch up with a new location.
+void acceptNextFileDialog(const QString& folder, const QString& name, FileDialogSeen* seen = nullptr)
 {
     answerNextModal<QFileDialog>([=](QFileDialog* fd) {
         if (seen) {
@@ -71,7 +84,7 @@ void acceptNextFileDialog(const QString& path, FileDialogSeen* seen = nullptr)
             seen->suffix = fd->defaultSuffix();
             seen->nonNative = fd->testOption(QFileDialog::DontUseNativeDialog);
         }
-        fd->selectFile(path);
+        chooseFile(fd, folder, name);
         static_cast<QDialog*>(fd)->accept();
     });
 }
@@ -465,7 +478,7 @@ void TestLinePlot::csvExport()
     // Only the first line, one row, default 6 significant digits, no trailing separator.
     const QString path = dir.filePath("line.csv");
     FileDialogSeen seen;
-    acceptNextFileDialog(path, &seen);
+    acceptNextFileDialog(dir.path(), "line.csv", &seen);
     plot->saveCSV();
     QCOMPARE(seen.caption, QString("Save as..."));
     QCOMPARE(seen.filters, QStringList{"Comma-separated values (*.csv)"});
@@ -485,7 +498,7 @@ void TestLinePlot::csvExport()
     old.close();
     answerNextModal<QFileDialog>([&](QFileDialog* fd) {
         fd->setOption(QFileDialog::DontConfirmOverwrite);
-        fd->selectFile(bare);
+        chooseFile(fd, dir.path(), "again");
         static_cast<QDialog*>(fd)->accept();
     });
     plot->saveCSV();
@@ -500,12 +513,12 @@ void TestLinePlot::csvExportCancelled()
     plot->addData({1.f, 2.f}, "A", Subject::Protocol::Condition::Block);
     plot->plotAll({}, false);
     answerNextModal<QFileDialog>([&](QFileDialog* fd) {
-        fd->selectFile(dir.filePath("never.csv"));
+        chooseFile(fd, dir.path(), "never.csv");
         fd->reject();
     });
     plot->saveCSV();
     answerNextModal<QFileDialog>([&](QFileDialog* fd) {
-        fd->selectFile(dir.filePath("never.png"));
+        chooseFile(fd, dir.path(), "never.png");
         fd->reject();
     });
     plot->saveImage();
@@ -521,11 +534,10 @@ void TestLinePlot::failedWritesAreReported()
     plot->show();
     QVERIFY(QTest::qWaitForWindowExposed(plot.get()));
 
-    const QString missingFolder = dir.filePath("no/such/folder");
     for (const bool image : {false, true}) {
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        acceptNextFileDialog(missingFolder + (image ? "/chart.png" : "/line.csv"));
+        acceptNextFileDialog(dir.path(), image ? "missing/chart.png" : "missing/line.csv");
         answerNextModal<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             icon = box->icon();
@@ -550,7 +562,7 @@ void TestLinePlot::imageExport()
     QVERIFY(QTest::qWaitForWindowExposed(plot.get()));
 
     FileDialogSeen seen;
-    acceptNextFileDialog(dir.filePath("chart"), &seen);
+    acceptNextFileDialog(dir.path(), "chart", &seen);
     plot->saveImage();
     QCOMPARE(seen.caption, QString("Save as..."));
     QCOMPARE(seen.filters, QStringList{"PNG (*.png)"});

@@ -1,0 +1,425 @@
+#include "connectivityobjectui.h"
+#include "ui_connectivityobjectui.h"
+
+#include "connectivity/connectivityobject.h"
+#include "graphfeaturesmodel.h"
+#include "lumetra/lumetra.h"
+#include "model/subject.h"
+#include "nodesmodel.h"
+#include "widgets/lineplot.h"
+#include "widgets/timeserieslineplot.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <functional>
+
+namespace {
+
+using NodeMeasure = std::function<std::vector<float>(const Eigen::MatrixXf&)>;
+
+template <typename Values> std::vector<float> toList(const Values& values)
+{
+    return std::vector<float>(values.begin(), values.end());
+}
+
+// One row of the graph-features table. A row without a name is a group heading.
+struct MeasureRow
+{
+    const char* type;
+    const char* name;
+    const char* caption;
+    const char* description;
+    const char* windowTitle;
+    bool askAboveFiftyNodes; // slow on large graphs: ask before computing
+    NodeMeasure nodeMeasure; // empty for headings and the global measure
+};
+
+const char* const GlobalEfficiency = "global_efficiency";
+
+const std::vector<MeasureRow>& measureRows()
+{
+    static const std::vector<MeasureRow> rows = {
+        {"Segragation", "", "", "", "", false, {}},
+        {"Segragation", "clustering_coeff", "Clustering coefficient",
+         "The clustering coefficient of a node is the probability that the neighors of this node are also connected "
+         "to each other. It is considered to be a measure of the local connectivity or \u201ccliqueness\u201d of a "
+         "graph.",
+         "Clustering Coefficient", false,
+         [](const Eigen::MatrixXf& m) { return toList(lumetra::clustering_coeff(m)); }},
+        {"Segragation", "local_efficiency", "Local efficiency",
+         "The local efficiency is the global efficiency computed on the neighborhood of the node, and is related to "
+         "the clustering coefficient.",
+         "Local Efficiency", true, [](const Eigen::MatrixXf& m) { return toList(lumetra::local_efficiency(m)); }},
+        {"Integration", "", "", "", "", false, {}},
+        {"Integration",
+         GlobalEfficiency,
+         "Global efficiency",
+         "The global efficiency is the average inverse shortest path length in the network, and is inversely related "
+         "to the characteristic path length.",
+         "Global Efficiency",
+         false,
+         {}},
+        {"Centrality", "", "", "", "", false, {}},
+        {"Centrality", "degree", "Degree",
+         "Measure the importance of each node through their number/weights of connections.", "Degree", false,
+         [](const Eigen::MatrixXf& m) { return toList(lumetra::degree(m)); }},
+        {"Centrality", "eigenvector_centrality", "Eigenvector centrality",
+         "Eigenector centrality is a self-referential measure of centrality; nodes have higher values if they connect "
+         "to other nodes that also exhibit high eigenvector centrality.",
+         "Eigenvector Centrality", true,
+         [](const Eigen::MatrixXf& m) { return toList(lumetra::eigenvector_centrality(m)); }},
+        {"Nodal Features", "", "", "", "", false, {}},
+        {"Nodal Features", "strength", "Strength", "The sum of the weights of the connections of each node.",
+         "Strength", false, [](const Eigen::MatrixXf& m) { return toList(lumetra::strength(m)); }},
+        {"Nodal Features", "nodal_ge", "Nodal Global Efficiency",
+         "The average of the inverse shortest path length from a node to all the other in the graph.",
+         "Nodal Global Efficiency", true,
+         [](const Eigen::MatrixXf& m) { return toList(lumetra::nodal_global_efficiency(m)); }},
+    };
+    return rows;
+}
+
+const MeasureRow* findMeasure(const QString& name)
+{
+    for (const MeasureRow& row : measureRows()) {
+        if (*row.name && name == QLatin1String(row.name))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ConnectivityObjectUI::ConnectivityObjectUI(ConnectivityObject* object, QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::ConnectivityObjectUI>())
+    , m_object(object)
+{
+    ui->setupUi(this);
+    ui->tabWidget->setCurrentIndex(0);
+
+    connect(ui->btn_PlotConnMtx, &QPushButton::clicked, this, &ConnectivityObjectUI::plotConnectivityMatrix);
+    connect(ui->btn_CircularPlotConnMtx, &QPushButton::clicked, this, &ConnectivityObjectUI::plotCircular);
+    connect(ui->ckBox_UseFilteredMatrix, &QCheckBox::toggled, this,
+            &ConnectivityObjectUI::graphfeatures_useFilteredMatrix);
+    connect(ui->pushButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(ui->btn_exportConnectivityMatrix, &QPushButton::clicked, this,
+            &ConnectivityObjectUI::data_exportConnectivityMatrix);
+    connect(ui->chkBox_CircPlot_ConnColors, &QCheckBox::toggled, this,
+            &ConnectivityObjectUI::circularPlot_toggleColorizeEdges);
+    connect(ui->chkBox_CircPlot_ShowLabels, &QCheckBox::toggled, this,
+            &ConnectivityObjectUI::circularPlot_toggleLabels);
+    connect(ui->chkBox_CircPlot_ConnWeights, &QCheckBox::toggled, this,
+            &ConnectivityObjectUI::circularPlot_toggleUseWeights);
+    connect(ui->sBox_CircPlot_ThicknessMultiplier, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &ConnectivityObjectUI::circularPlot_thicknessMultiplierChanged);
+    connect(ui->sBox_CircPlot_NodesSize, qOverload<int>(&QSpinBox::valueChanged), this,
+            &ConnectivityObjectUI::circularPlot_setNodesSize);
+    connect(ui->dsBox_CircPlot_EdgesThickness, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &ConnectivityObjectUI::circularPlot_setFixedThickness);
+    connect(ui->btn_exportMSTMatrix, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportMSTMatrix);
+    connect(ui->btn_exportFMRITS, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportTimeseries);
+
+    prepareGraphFeatures();
+    prepareNodesTable();
+    forceDisableFutureFunctionality();
+
+    // The protocol file stays unnamed here, also for subjects that use one.
+    if (Subject* subject = m_object ? m_object->subject() : nullptr) {
+        ui->lbl_VOI_filename->setText(subject->voi());
+        ui->lbl_VTC_filename->setText(subject->vtc());
+    }
+
+    ui->widget_CircPlot_Spanner->setRange(0, 1000);
+    ui->widget_CircPlot_Spanner->setSpan(0, 1000);
+    ui->widget_CircPlot_Spanner->setOrientation(Qt::Horizontal);
+}
+
+ConnectivityObjectUI::~ConnectivityObjectUI() = default;
+
+ConnectivityObject* ConnectivityObjectUI::parentConnectivityObject() const
+{
+    return m_object;
+}
+
+void ConnectivityObjectUI::forceDisableFutureFunctionality()
+{
+    ui->tab_Filter->setEnabled(false);
+    ui->tab_Nodes->setEnabled(false);
+}
+
+void ConnectivityObjectUI::prepareNodesTable()
+{
+    auto* model = new NodesModel(ui->tblView_Nodes);
+    // Node inclusion is not in service yet, so the table starts (and stays) empty.
+    QStringList labels;
+    model->setLabels(labels);
+    ui->tblView_Nodes->setModel(model);
+    qDebug() << Q_FUNC_INFO << "labels =" << labels;
+
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* box = new QCheckBox(ui->tblView_Nodes);
+        box->setProperty("row", i);
+        box->setChecked(true);
+        box->setStyleSheet(QStringLiteral("margin-left:50%; margin-right:50%;"));
+        ui->tblView_Nodes->setIndexWidget(model->index(i, 1), box);
+    }
+    ui->tblView_Nodes->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ui->tblView_Nodes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+}
+
+void ConnectivityObjectUI::prepareGraphFeatures()
+{
+    ui->pb_ComputingGraphFeature->hide();
+
+    Subject* subject = m_object ? m_object->subject() : nullptr;
+    const bool useProto = subject && subject->useProto();
+
+    auto* model = new GraphFeaturesModel(ui->tblView_GraphFeatures);
+    if (useProto)
+        model->setUseProto(true);
+    QTableView* view = ui->tblView_GraphFeatures;
+    view->setModel(model);
+    view->hideColumn(0);
+
+    for (const MeasureRow& measure : measureRows()) {
+        const QString name = QString::fromLatin1(measure.name);
+        if (name.isEmpty()) {
+            const int row = model->addMeasure(QString::fromLatin1(measure.type), QString(), QString(), QString(), true);
+            view->setSpan(row, 1, 1, 4);
+            continue;
+        }
+        const bool global = name == QLatin1String(GlobalEfficiency);
+        const int row = model->addMeasure(QString::fromLatin1(measure.type), QString::fromLatin1(measure.caption),
+                                          QString::fromUtf8(measure.description), name, global);
+
+        auto* compute = new QPushButton(QStringLiteral("compute"), view);
+        compute->setFlat(true);
+        compute->setProperty("row", row);
+        compute->setProperty("measure", name);
+        view->setIndexWidget(model->index(row, 3), compute);
+        connect(compute, &QPushButton::clicked, this, &ConnectivityObjectUI::computeGraphFeature);
+
+        // A single whole-run number is shown in the Result column; across intervals it is plotted.
+        if (!global || useProto) {
+            auto* inspect = new QPushButton(QStringLiteral("inspect"), view);
+            inspect->setFlat(true);
+            inspect->setEnabled(false);
+            inspect->setProperty("row", row);
+            inspect->setProperty("measure", name);
+            view->setIndexWidget(model->index(row, 4), inspect);
+            connect(inspect, &QPushButton::clicked, this, &ConnectivityObjectUI::inspectGraphFeature);
+        }
+    }
+
+    view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+}
+
+void ConnectivityObjectUI::computeGraphFeature(bool state)
+{
+    Q_UNUSED(state)
+    auto* button = qobject_cast<QPushButton*>(sender());
+    if (!button || !m_object)
+        return;
+    const int row = button->property("row").toInt();
+    const QString name = button->property("measure").toString();
+    const MeasureRow* measure = findMeasure(name);
+    auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
+    if (!measure || !model)
+        return;
+
+    const int key = model->measureIndexByName(name);
+    const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
+
+    if (measure->askAboveFiftyNodes && !matrices.empty() && matrices.front().rows() > 50) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Caution."),
+            QStringLiteral("The matrix is too big and the computation might take too long. Continue?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::No)
+            return;
+    }
+
+    auto* inspect = qobject_cast<QPushButton*>(ui->tblView_GraphFeatures->indexWidget(model->index(row, 4)));
+    auto enableInspect = [&] {
+        if (!inspect)
+            return;
+        inspect->setProperty("win_title", QString::fromLatin1(measure->windowTitle));
+        inspect->setEnabled(true);
+    };
+
+    if (measure->nodeMeasure) {
+        std::vector<std::vector<float>> results;
+        results.reserve(matrices.size());
+        for (const Eigen::MatrixXf& matrix : matrices)
+            results.push_back(measure->nodeMeasure(matrix));
+        model->setComputeResult(key, QVariant::fromValue(results));
+        enableInspect();
+        return;
+    }
+
+    // Global efficiency: one number per matrix.
+    std::vector<float> values;
+    values.reserve(matrices.size());
+    for (const Eigen::MatrixXf& matrix : matrices)
+        values.push_back(lumetra::global_efficiency(matrix));
+    if (values.size() == 1) {
+        model->setComputeResult(key, QVariant(values.front()));
+        return;
+    }
+    model->setComputeResult(key, QVariant::fromValue(std::vector<std::vector<float>>{values}));
+    enableInspect();
+}
+
+void ConnectivityObjectUI::inspectGraphFeature(bool state)
+{
+    Q_UNUSED(state)
+    auto* button = qobject_cast<QPushButton*>(sender());
+    if (!button || !m_object)
+        return;
+    const QString name = button->property("measure").toString();
+    const QString winTitle = button->property("win_title").toString();
+    auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
+    if (!model)
+        return;
+
+    using Results = std::vector<std::vector<float>>;
+    const QVariant stored = model->fetchComputeResult(model->measureIndexByName(name));
+    const Results results = stored.canConvert<Results>() ? stored.value<Results>() : Results();
+
+    Subject* subject = m_object->subject();
+    const bool useProto = subject && subject->useProto();
+    const Subject::Protocol protocol = subject ? subject->protocol() : Subject::Protocol();
+    const QStringList conditionNames = protocol.nameOfOnset.values();
+
+    if (name == QLatin1String(GlobalEfficiency)) {
+        auto* plot = new TimeseriesLinePlot(winTitle, this);
+        plot->setWindowTitle(QStringLiteral("Plot: %1").arg(winTitle));
+        plot->prepare();
+        if (!results.empty())
+            plot->addData(results.front(), QString());
+        plot->plotAll(conditionNames);
+        plot->show();
+        return;
+    }
+
+    const QStringList regionNames = subject ? subject->voisNames(false) : QStringList();
+    const QList<Subject::Protocol::Condition::Type> types = protocol.typeOfOnset.values();
+
+    auto* plot = new LinePlot(winTitle, this);
+    plot->setWindowTitle(QStringLiteral("Plot: %1").arg(winTitle));
+    plot->prepare();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const int n = int(i);
+        QString seriesName = QStringLiteral("Series %1").arg(n);
+        // A whole-run result is never an event, whatever the subject's protocol holds.
+        auto type = Subject::Protocol::Condition::Type::Block;
+        if (useProto) {
+            if (n < conditionNames.size())
+                seriesName = conditionNames.at(n);
+            if (n < types.size())
+                type = types.at(n);
+        }
+        plot->addData(results[i], seriesName, type);
+    }
+    plot->plotAll(regionNames, useProto);
+    if (!useProto)
+        plot->disableConditionsActions();
+    plot->show();
+}
+
+void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)
+{
+    // Filtered matrices are not in service; the check box is disabled.
+    Q_UNUSED(state)
+}
+
+QString ConnectivityObjectUI::chooseExportFile()
+{
+    QFileDialog dialog(this, QStringLiteral("Save as..."), QString(), QStringLiteral("Comma-separated values (*.csv)"));
+    // Qt's own dialog everywhere, so it behaves (and can be driven) the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral(".csv"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString ConnectivityObjectUI::exportBaseName(QString fileName)
+{
+    return fileName.remove(QStringLiteral(".csv"), Qt::CaseSensitive);
+}
+
+void ConnectivityObjectUI::reportFailedWrites(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    const QString text = files.size() == 1
+                             ? QStringLiteral("Could not write the file\n%1").arg(files.first())
+                             : QStringLiteral("Could not write these files:\n%1").arg(files.join(QLatin1Char('\n')));
+    QMessageBox::warning(this, QStringLiteral("Error"), text);
+}
+
+void ConnectivityObjectUI::data_exportTimeseries()
+{
+    const QString fileName = chooseExportFile();
+    if (fileName.isEmpty() || !m_object || !m_object->subject())
+        return;
+    const QString base = exportBaseName(fileName);
+    Subject* subject = m_object->subject();
+    const std::vector<Eigen::MatrixXf> series = subject->ts();
+    const QStringList names = subject->voisNames(true);
+
+    QStringList failed;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const int n = int(i);
+        const QString region = n < names.size() ? names.at(n) : QString::number(n);
+        const QString path = QStringLiteral("%1_%2.csv").arg(base, region);
+        if (!lumetra::to_csv(series[i], path.toUtf8().toStdString()))
+            failed << path;
+    }
+    reportFailedWrites(failed);
+}
+
+void ConnectivityObjectUI::data_exportConnectivityMatrix()
+{
+    const QString fileName = chooseExportFile();
+    if (fileName.isEmpty() || !m_object)
+        return;
+    const QString base = exportBaseName(fileName);
+    const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
+    Subject* subject = m_object->subject();
+
+    QStringList failed;
+    if (subject && subject->useProto()) {
+        const QStringList conditionNames = subject->protocol().nameOfOnset.values();
+        for (std::size_t i = 0; i < matrices.size(); ++i) {
+            const int n = int(i);
+            const QString condition = n < conditionNames.size() ? conditionNames.at(n) : QString();
+            const QString path = QStringLiteral("%1_%2_%3.csv").arg(base, QString::number(n), condition);
+            if (!lumetra::to_csv(matrices[i], path.toUtf8().toStdString()))
+                failed << path;
+        }
+    } else if (!matrices.empty()) {
+        const QString path = base + QStringLiteral(".csv");
+        if (!lumetra::to_csv(matrices.front(), path.toUtf8().toStdString()))
+            failed << path;
+    }
+    reportFailedWrites(failed);
+}
+
+void ConnectivityObjectUI::data_exportMSTMatrix()
+{
+    // Filtered tree export is not in service: the name is asked for and nothing is written.
+    const QString fileName = chooseExportFile();
+    Q_UNUSED(fileName)
+}

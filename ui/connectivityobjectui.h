@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+class CircularPlot;
+class ConnectivityObject;
+class ViewMatrix;
+
+namespace Ui {
+class ConnectivityObjectUI;
+}
+
+// The window of one connectivity result: visualisation launchers and connectogram
+// options, graph features, nodes, filter, export and metadata tabs. The connectogram
+// window and the matrix browser are its children and reach the result through
+// parentConnectivityObject().
+class ConnectivityObjectUI : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ConnectivityObjectUI(ConnectivityObject* object, QWidget* parent = nullptr);
+    ~ConnectivityObjectUI() override;
+
+    ConnectivityObject* parentConnectivityObject() const;
+
+    // Greys out the pages that are not in service (filter and node inclusion).
+    void forceDisableFutureFunctionality();
+
+public slots:
+    void prepareNodesTable();
+    void prepareGraphFeatures();
+    void inspectGraphFeature(bool state);
+    void computeGraphFeature(bool state);
+    void graphfeatures_useFilteredMatrix(bool state);
+    void plotConnectivityMatrix(bool);
+    void plotCircular(bool);
+    void circularPlot_disableOptions();
+    void circularPlot_displayRangeChanged(int l, int u);
+    void circularPlot_toggleLabels(bool);
+    void circularPlot_setNodesSize(int value);
+    void circularPlot_toggleUseWeights(bool);
+    void circularPlot_thicknessMultiplierChanged(double);
+    void circularPlot_setFixedThickness(double);
+    void circularPlot_toggleColorizeEdges(bool);
+    void data_exportTimeseries();
+    void data_exportConnectivityMatrix();
+    void data_exportMSTMatrix();
+
+private:
+    // The export file chosen by the user, or an empty string when cancelled.
+    QString chooseExportFile();
+    // Base name of an export: the chosen name with every ".csv" removed.
+    static QString exportBaseName(QString fileName);
+    void reportFailedWrites(const QStringList& files);
+
+    std::unique_ptr<Ui::ConnectivityObjectUI> ui;
+    ConnectivityObject* m_object = nullptr; // not owned: the result outlives its window
+    CircularPlot* m_circularPlot = nullptr; // child, created on first use
+    ViewMatrix* m_viewMatrix = nullptr;     // child, created on first use
+};
