@@ -4,17 +4,67 @@
 #include "connectivityobjectui.h"
 #include "ui_connectivityobjectui.h"
 
+#include "circularplot.h"
+#include "circularplotwidget.h"
+#include "connectivity/connectivityobject.h"
+#include "model/subject.h"
+#include "qxtspanslider.h"
+#include "viewmatrix.h"
+
 #include <QDebug>
 
 void ConnectivityObjectUI::plotConnectivityMatrix(bool)
 {
     qDebug() << Q_FUNC_INFO;
+    if (m_viewMatrix) {
+        m_viewMatrix->show();
+        return;
+    }
+    if (!m_object)
+        return;
+    // A child of this dialog, reused: closing it only hides it.
+    m_viewMatrix = new ViewMatrix(this);
+
+    const Subject* subject = m_object->subject();
+    const QStringList names = subject ? subject->voisNames(false) : QStringList();
+    if (subject && subject->useProto()) {
+        const QMap<int, QString> onsets = subject->protocol().nameOfOnset;
+        // One name per interval pairs with one matrix per interval; a whole-run result
+        // of a subject that also has a protocol has no intervals to offer.
+        if (onsets.size() == static_cast<int>(m_object->connectivityMatrix().size())) {
+            m_viewMatrix->setConditions(onsets.values());
+            m_viewMatrix->setTimings(onsets.keys());
+        }
+    }
+    m_viewMatrix->prepareConditions();
+    m_viewMatrix->useFirstMatrix();
+    m_viewMatrix->setLabels(names);
+    m_viewMatrix->fillTable();
+    m_viewMatrix->colorizeMatrix();
+    m_viewMatrix->fillOverview();
+    m_viewMatrix->prepareColorbar();
+    m_viewMatrix->show();
 }
 
 void ConnectivityObjectUI::plotCircular(bool)
 {
     if (!m_object)
         return;
+    ui->groupbox_CircularPlot->setEnabled(true);
+    if (m_circularPlot) {
+        m_circularPlot->show();
+        return;
+    }
+    // A child of this dialog, reused: closing it only hides it and greys the options.
+    m_circularPlot = new CircularPlot(this);
+    connect(m_circularPlot, &CircularPlot::closingWindow, this, &ConnectivityObjectUI::circularPlot_disableOptions);
+    connect(ui->widget_CircPlot_Spanner, &QxtSpanSlider::spanChanged, m_circularPlot,
+            &CircularPlot::displayRangeChanged);
+    connect(ui->widget_CircPlot_Spanner, &QxtSpanSlider::spanChanged, this,
+            &ConnectivityObjectUI::circularPlot_displayRangeChanged);
+    m_circularPlot->setLabels();
+    m_circularPlot->plotFirst();
+    m_circularPlot->show();
 }
 
 void ConnectivityObjectUI::circularPlot_disableOptions()
@@ -30,38 +80,44 @@ void ConnectivityObjectUI::circularPlot_displayRangeChanged(int l, int u)
 
 // The options follow the open connectogram only; without a window they are ignored.
 
-void ConnectivityObjectUI::circularPlot_toggleLabels(bool)
+void ConnectivityObjectUI::circularPlot_toggleLabels(bool on)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->toggleLabels(on);
 }
 
-void ConnectivityObjectUI::circularPlot_setNodesSize(int)
+void ConnectivityObjectUI::circularPlot_setNodesSize(int value)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->setNodesSize(value);
 }
 
-void ConnectivityObjectUI::circularPlot_toggleUseWeights(bool)
+void ConnectivityObjectUI::circularPlot_toggleUseWeights(bool on)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->setUseWeights(on);
 }
 
-void ConnectivityObjectUI::circularPlot_thicknessMultiplierChanged(double)
+void ConnectivityObjectUI::circularPlot_thicknessMultiplierChanged(double value)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->setThicknessMultiplier(value);
 }
 
-void ConnectivityObjectUI::circularPlot_setFixedThickness(double)
+void ConnectivityObjectUI::circularPlot_setFixedThickness(double value)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->setFixedThickness(static_cast<float>(value));
 }
 
-void ConnectivityObjectUI::circularPlot_toggleColorizeEdges(bool)
+void ConnectivityObjectUI::circularPlot_toggleColorizeEdges(bool on)
 {
     if (!m_circularPlot)
         return;
+    m_circularPlot->circularWidget()->toggleColorizeEdges(on);
 }

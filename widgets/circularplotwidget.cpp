@@ -355,8 +355,11 @@ void CircularPlotWidget::clear()
     m_connections.clear();
     m_connectionsByIndex.clear();
     m_nodeSeries = nullptr;
-    for (MyGraphicsSimpleTextItem* item : qAsConst(m_labelItems))
-        item->hide();
+    // The labels of the previous pass go too: kept hidden they would pile up with every
+    // interval change and all come back, stacked, when labels are switched on again.
+    const QList<MyGraphicsSimpleTextItem*> labels = m_labelItems;
+    m_labelItems.clear();
+    qDeleteAll(labels);
     // The hovered connection is gone; its value must not linger.
     m_valueText->hide();
 }

@@ -580,8 +580,13 @@ void TestCircularPlotWidget::optionsSurvivePasses()
     QCOMPARE(connectionOf(w, 1, 0)->pen().width(), 6);
     QCOMPARE(w.nodeSeries()->markerSize(), 10.0);
     QCOMPARE(w.thicknessMultiplier(), 10.0f);
-    // Labels persist across passes: the old ones are kept hidden.
-    QCOMPARE(w.labelItemList().size(), 6);
+    // Each pass replaces the labels; switching labels on again shows one set, not every
+    // earlier pass's set stacked.
+    QCOMPARE(w.labelItemList().size(), 3);
+    w.toggleLabels(false);
+    w.plotMatrix(m);
+    w.toggleLabels(true);
+    QCOMPARE(w.labelItemList().size(), 3);
 }
 
 void TestCircularPlotWidget::wheelDoesNotScroll()
@@ -612,7 +617,7 @@ void TestCircularPlotWidget::resizeReplacesLabels()
     w.setLabels(names);
     w.plotMatrix(Matrix::Constant(4, 4, 0.5f));
     w.plotMatrix(Matrix::Constant(4, 4, 0.5f));
-    QCOMPARE(w.labelItemList().size(), 8); // hidden old set + visible new set
+    QCOMPARE(w.labelItemList().size(), 4);
     w.resize(500, 500);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
