@@ -1,14 +1,948 @@
 #include "varnholt.h"
+#include "ui_varnholt.h"
 
+#include "connectivity/connectivityobject.h"
+#include "connectivity/estimation.h"
+#include "connectivity/groupcomparison.h"
+#include "connectivity/stats.h"
 #include "infra/registry.h"
+#include "lumetra/lumetra.h"
+#include "model/subject.h"
+#include "model/subjectsmodel.h"
+#include "plugin/varnholt_plugin.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QException>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <exception>
+
+namespace {
+
+constexpr int ColumnVMR = 1;
+constexpr int ColumnVTC = 2;
+constexpr int ColumnVOI = 3;
+constexpr int ColumnPRT = 4;
+constexpr int TabConnectivity = 1;
+constexpr int TabGraphs = 2;
+
+bool verbose()
+{
+    return Registry::instance().plugin_verbose_logging();
+}
+
+// Remembers whether the region list was frozen when a mouse button went down. The press
+// that selects the tenth region freezes the list itself, and its click must not undo that.
+class PressWatcher : public QObject
+{
+public:
+    explicit PressWatcher(QAbstractItemView* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    bool frozenAtPress() const { return m_frozenAtPress; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_frozenAtPress = m_view->selectionMode() == QAbstractItemView::NoSelection;
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    bool m_frozenAtPress = false;
+};
+
+} // namespace
 
 Varnholt::Varnholt(QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::Varnholt>())
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("Varnholt"));
     setWindowTitle(QStringLiteral("Varnholt Plugin"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     Registry::instance().load();
+
+    m_subjectsModel = new SubjectsModel(ui->tbl_Subjects);
+    ui->tbl_Subjects->setModel(m_subjectsModel);
+    ui->tbl_Subjects->setColumnHidden(ColumnPRT, true);
+    ui->tbl_Subjects->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = ColumnVMR; column <= ColumnPRT; ++column)
+        ui->tbl_Subjects->setColumnWidth(column, column == ColumnPRT ? 128 : 80);
+    connect(m_subjectsModel, &SubjectsModel::subjectNameChanged, this, &Varnholt::subjectNameChanged);
+    ui->cBox_connectivityProfile->setItemData(0, -1);
+
+    ui->tabWidget->setTabEnabled(TabConnectivity, false);
+    ui->tabWidget->setTabEnabled(TabGraphs, false);
+    ui->btn_ConfigureDynamic->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    ui->btn_Compute->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+
+    // Data tab.
+    connect(ui->btn_AddSubject, &QPushButton::clicked, this, &Varnholt::addSubject);
+    connect(ui->btn_RemoveSubject, &QPushButton::clicked, this, &Varnholt::removeSubject);
+    connect(ui->btn_RemoveAll, &QPushButton::clicked, this, &Varnholt::removeAllSubjects);
+    connect(ui->cbox_UseProtocol, &QCheckBox::toggled, this, &Varnholt::toggled_useProtocol);
+
+    // Results list.
+    connect(ui->list_ConnObjs, &QListWidget::doubleClicked, this,
+            qOverload<const QModelIndex&>(&Varnholt::subjects_OpenSelected));
+    connect(ui->btn_OpenSubject, &QPushButton::clicked, this, qOverload<>(&Varnholt::subjects_OpenSelected));
+    connect(ui->btn_ReleaseSubject, &QPushButton::clicked, this, &Varnholt::subjects_ReleaseSelected);
+    connect(ui->btn_ReleaseAllSubjects, &QPushButton::clicked, this, &Varnholt::subjects_ReleaseAll);
+
+    // Connectivity tab.
+    connect(ui->cBox_connectivityProfile, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &Varnholt::subjectProfile_Changed);
+    connect(ui->rbtn_VoxelToVoxel, &QRadioButton::clicked, this, &Varnholt::click_VoxelToVoxel);
+    connect(ui->cbox_ConfigureVOI, qOverload<int>(&QComboBox::activated), this, &Varnholt::configureVoxelToVoxel);
+    connect(ui->rbtn_SeedToSeed, &QRadioButton::clicked, this, &Varnholt::click_SeedToSeed);
+    connect(ui->btn_ConfigureVOIs, &QPushButton::clicked, this, &Varnholt::configurationSeedToSeedVOIs);
+    connect(ui->rbtn_Correlation, &QRadioButton::clicked, this, &Varnholt::click_MeasureCorrelation);
+    connect(ui->rbtn_PartialCorrelation, &QRadioButton::clicked, this, &Varnholt::click_MeasurePartCorrelation);
+    connect(ui->rbtn_AbsoluteMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxAbsolute);
+    connect(ui->rbtn_PositiveMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxPositive);
+    connect(ui->rbtn_NegativeMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxNegative);
+    connect(ui->chkBox_ComputeMST, &QCheckBox::clicked, this, &Varnholt::click_FilterMst);
+    connect(ui->btn_Compute, &QPushButton::clicked, this, &Varnholt::computeConnectivity);
+
+    // Group tab.
+    connect(ui->list_ConnObjs, &QListWidget::itemSelectionChanged, this, &Varnholt::group_SelectedSubjects);
+    connect(ui->btn_ComputeGraphDistance, &QPushButton::clicked, this, &Varnholt::group_ComputeDistance);
+
+    // Bottom row.
+    connect(ui->cbox_KeepOnTop, &QCheckBox::clicked, this, &Varnholt::toggled_keepWindowOnTop);
+    connect(ui->btn_CloseDialog, &QPushButton::clicked, this, &Varnholt::closeDialog);
 }
 
-Varnholt::~Varnholt() = default;
+Varnholt::~Varnholt()
+{
+    // Results (and their open windows) go first: they refer to subjects held by the model.
+    const QList<ConnectivityObject*> objects = m_connectivityObjects;
+    m_connectivityObjects.clear();
+    qDeleteAll(objects);
+}
+
+// ---------------------------------------------------------------------------------------
+// Data tab
+
+QWidget* Varnholt::rowWidget(int row, int column) const
+{
+    return ui->tbl_Subjects->indexWidget(m_subjectsModel->index(row, column));
+}
+
+int Varnholt::senderRow() const
+{
+    const QObject* origin = sender();
+    if (!origin)
+        return -1;
+    bool ok = false;
+    const int row = origin->property("row").toInt(&ok);
+    return ok ? row : -1;
+}
+
+void Varnholt::addSubject(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::addSubject(bool)";
+    QMutexLocker lock(&m_mutex);
+    ui->btn_RemoveSubject->setEnabled(true);
+
+    const int row = m_subjectsModel->addSubject() - 1;
+
+    auto* vmrBox = new QComboBox(ui->tbl_Subjects);
+    vmrBox->setProperty("row", row);
+    vmrBox->addItem(QStringLiteral("select"));
+    if (auto* items = qobject_cast<QStandardItemModel*>(vmrBox->model())) {
+        QStandardItem* prompt = items->item(0);
+        prompt->setFlags(prompt->flags() & ~Qt::ItemIsSelectable);
+        QFont bold = prompt->font();
+        bold.setBold(true);
+        prompt->setFont(bold);
+    }
+    const QHash<int, QString> documents = m_plugin ? m_plugin->fetchOpenVMRs() : QHash<int, QString>();
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+        vmrBox->addItem(it.value(), it.key());
+        vmrBox->setItemData(vmrBox->count() - 1, it.value(), Qt::ToolTipRole);
+    }
+    vmrBox->setMinimumContentsLength(1);
+    vmrBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(vmrBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &Varnholt::vmrDocumentChanged);
+    ui->tbl_Subjects->setIndexWidget(m_subjectsModel->index(row, ColumnVMR), vmrBox);
+
+    const struct
+    {
+        int column;
+        void (Varnholt::*slot)(bool);
+    } buttons[] = {
+        {ColumnVTC, &Varnholt::openVTCFile}, {ColumnVOI, &Varnholt::openVOIFile}, {ColumnPRT, &Varnholt::openPRTFile}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QStringLiteral("select"), ui->tbl_Subjects);
+        button->setFlat(true);
+        button->setProperty("row", row);
+        connect(button, &QPushButton::clicked, this, b.slot);
+        if (b.column == ColumnPRT)
+            button->setEnabled(false);
+        ui->tbl_Subjects->setIndexWidget(m_subjectsModel->index(row, b.column), button);
+    }
+
+    m_subjectsModel->subject(row)->setPlugin(m_plugin);
+    ui->lbl_SubjectsCounter->setText(QString::number(m_subjectsModel->numberOfSubjects()));
+    ui->btn_RemoveAll->setEnabled(true);
+}
+
+void Varnholt::removeSubject(bool)
+{
+    QMutexLocker lock(&m_mutex);
+    const QModelIndex current = ui->tbl_Subjects->currentIndex();
+    if (m_subjectsModel->numberOfSubjects() > 0 && current.isValid() &&
+        current.row() < m_subjectsModel->numberOfSubjects())
+        removeSubjectRow(current.row());
+}
+
+void Varnholt::removeAllSubjects(bool)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int row = m_subjectsModel->numberOfSubjects() - 1; row >= 0; --row)
+        removeSubjectRow(row);
+}
+
+void Varnholt::removeSubjectRow(int row)
+{
+    // The estimation task reads its subject; the modal progress dialog keeps the user
+    // out, this keeps programmatic calls out too.
+    if (m_computing)
+        return;
+    std::unique_ptr<Subject> removed = m_subjectsModel->takeSubject(row);
+    if (!removed)
+        return;
+    bool referenced = false;
+    for (const ConnectivityObject* object : qAsConst(m_connectivityObjects))
+        referenced = referenced || object->subject() == removed.get();
+    if (referenced)
+        m_retiredSubjects.push_back(std::move(removed));
+    updateSubjectsCounterAndList(row);
+    rebindRowWidgets();
+}
+
+void Varnholt::rebindRowWidgets()
+{
+    // The table moves the cell widgets with their rows; their "row" must follow.
+    for (int row = 0; row < m_subjectsModel->numberOfSubjects(); ++row) {
+        for (int column = ColumnVMR; column <= ColumnPRT; ++column) {
+            if (QWidget* w = rowWidget(row, column))
+                w->setProperty("row", row);
+        }
+    }
+}
+
+void Varnholt::updateSubjectsCounterAndList(int row)
+{
+    const int count = m_subjectsModel->numberOfSubjects();
+    ui->lbl_SubjectsCounter->setText(QString::number(count));
+    ui->btn_RemoveAll->setEnabled(count > 0);
+
+    // Keep the profile entries in step: the removed subject's entry goes, later rows
+    // move up by one. Entries are renumbered before the removal so that the profile
+    // change it may cause already reads the new rows.
+    QComboBox* profiles = ui->cBox_connectivityProfile;
+    int removedEntry = -1;
+    for (int i = 1; i < profiles->count(); ++i) {
+        const int entryRow = profiles->itemData(i).toInt();
+        if (entryRow == row)
+            removedEntry = i;
+        else if (entryRow > row)
+            profiles->setItemData(i, entryRow - 1);
+    }
+    if (removedEntry > 0)
+        profiles->removeItem(removedEntry);
+    const int shown = profiles->currentIndex() <= 0 ? -1 : profiles->currentData().toInt();
+    if (shown != m_currentProfile)
+        subjectProfile_Changed(profiles->currentIndex());
+    if (count == 0 && profiles->count() == 1)
+        ui->tabWidget->setTabEnabled(TabConnectivity, false);
+}
+
+void Varnholt::openVTCFile(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::openVTCFile(bool)";
+    openSubjectFile(FileKind::VTC);
+}
+
+void Varnholt::openVOIFile(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::openVOIFile(bool)";
+    openSubjectFile(FileKind::VOI);
+}
+
+void Varnholt::openPRTFile(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::openPRTFile(bool)";
+    openSubjectFile(FileKind::PRT);
+}
+
+void Varnholt::openSubjectFile(FileKind kind)
+{
+    const int row = senderRow();
+    Subject* subject = m_subjectsModel->subject(row);
+    if (!subject)
+        return;
+
+    QString title, filter, unreadable;
+    int column = ColumnVTC;
+    switch (kind) {
+    case FileKind::VTC:
+        title = QStringLiteral("Select VTC");
+        filter = QStringLiteral("Volume Time Course (*.vtc)");
+        unreadable = QStringLiteral("Unable to read the selected VTC.");
+        column = ColumnVTC;
+        break;
+    case FileKind::VOI:
+        title = QStringLiteral("Select VOI");
+        filter = QStringLiteral("Volume of Interest (*.voi)");
+        unreadable = QStringLiteral("Unable to read the selected VOI.");
+        column = ColumnVOI;
+        break;
+    case FileKind::PRT:
+        title = QStringLiteral("Select PRT");
+        filter = QStringLiteral("Protocol File (*.prt)");
+        unreadable = QStringLiteral("Unable to read the selected PRT.");
+        column = ColumnPRT;
+        break;
+    }
+
+    const QString path =
+        QFileDialog::getOpenFileName(this, title, QString(), filter, nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) {
+        QFile file(path);
+        const QString fileName = QFileInfo(path).fileName();
+        auto* button = qobject_cast<QPushButton*>(rowWidget(row, column));
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            QMessageBox::warning(this, QStringLiteral("Error"), unreadable);
+        } else if (kind == FileKind::VTC) {
+            file.close();
+            button->setText(QStringLiteral("ok"));
+            button->setToolTip(fileName);
+            if (verbose())
+                qDebug() << "Selected VTC: " << path;
+            subject->setVTC(path);
+            const bool linked = subject->checkAndLinkProto();
+            if (auto* prtButton = qobject_cast<QPushButton*>(rowWidget(row, ColumnPRT))) {
+                prtButton->setEnabled(true);
+                if (linked) {
+                    prtButton->setText(QStringLiteral("ok - autoloaded"));
+                    prtButton->setToolTip(subject->prt());
+                }
+            }
+        } else if (kind == FileKind::VOI) {
+            file.close();
+            if (m_plugin && m_plugin->verifyVOIResolution(path)) {
+                button->setText(QStringLiteral("ok"));
+                button->setToolTip(fileName);
+                if (verbose())
+                    qDebug() << "Selected VOI: " << path;
+                subject->setVOI(path);
+            } else {
+                QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("VOI's resolution must be 1.0mm."));
+            }
+        } else {
+            file.close();
+            button->setText(QStringLiteral("ok"));
+            button->setToolTip(fileName);
+            if (m_plugin && m_plugin->linkProtoFile(subject, path))
+                subject->setPRT(fileName);
+            else
+                QMessageBox::warning(this, QStringLiteral("Error"),
+                                     QStringLiteral("Faild to parse and link the selected protocol file."));
+        }
+    }
+
+    if (subjectIsValid(row)) {
+        if (kind != FileKind::PRT)
+            subject->setMuttable(false);
+        makeSubjectImmutable(row);
+        ui->tabWidget->setTabEnabled(TabConnectivity, true);
+        forceDisableFutureFunctionality();
+        addSubjectToList(subject->name(), row);
+        const auto* vmrBox = qobject_cast<QComboBox*>(rowWidget(row, ColumnVMR));
+        const QVariant documentId = vmrBox ? vmrBox->currentData() : QVariant();
+        subject->setVMRDocumentID(documentId.isValid() ? documentId.toInt() : 0);
+        subject->linkFiles();
+    }
+}
+
+void Varnholt::vmrDocumentChanged(int index)
+{
+    const int row = senderRow();
+    const auto* vmrBox = qobject_cast<QComboBox*>(rowWidget(row, ColumnVMR));
+    if (!vmrBox)
+        return;
+    const QVariant documentId = vmrBox->itemData(index);
+    if (!documentId.isValid() || !m_plugin)
+        return;
+    m_plugin->setCurrentVMRDocument(documentId.toInt());
+    if (verbose())
+        qDebug() << "documentID = " << documentId.toInt();
+}
+
+bool Varnholt::subjectIsValid(int row) const
+{
+    const Subject* subject = m_subjectsModel->subject(row);
+    if (!subject || !subject->valid())
+        return false;
+    return !ui->cbox_UseProtocol->isChecked() || subject->hasProtoFile();
+}
+
+void Varnholt::makeSubjectImmutable(int row)
+{
+    for (int column = ColumnVMR; column <= ColumnPRT; ++column) {
+        if (QWidget* w = rowWidget(row, column))
+            w->setEnabled(false);
+    }
+}
+
+void Varnholt::forceDisableFutureFunctionality()
+{
+    ui->rbtn_Covariance->setEnabled(false);
+    ui->rbtn_Tangent->setEnabled(false);
+    ui->rdBtn_Dynamic->setEnabled(false);
+    ui->btn_ConfigureDynamic->setEnabled(false);
+    ui->rbtn_VoxelToVoxel->setEnabled(false);
+    ui->cbox_ConfigureVOI->setEnabled(false);
+    ui->btn_Compute->setEnabled(false);
+    ui->btn_ConfigureVOIs->setEnabled(true);
+}
+
+void Varnholt::addSubjectToList(const QString& name, int row)
+{
+    ui->cBox_connectivityProfile->addItem(name, row);
+}
+
+void Varnholt::subjectNameChanged(const QString& name, int row)
+{
+    QComboBox* profiles = ui->cBox_connectivityProfile;
+    for (int i = 1; i < profiles->count(); ++i) {
+        if (profiles->itemData(i).toInt() == row)
+            profiles->setItemText(i, name);
+    }
+}
+
+void Varnholt::toggled_useProtocol(bool on)
+{
+    ui->tbl_Subjects->setColumnHidden(ColumnPRT, !on);
+    ui->tbl_Subjects->viewport()->update();
+}
+
+void Varnholt::toggled_keepWindowOnTop(bool on)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    show();
+}
+
+void Varnholt::closeDialog(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::closeDialog(bool)";
+    close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Results list
+
+void Varnholt::subjects_OpenSelected(const QModelIndex& index)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::subjects_OpenSelected(QModelIndex)";
+    const QListWidgetItem* item = ui->list_ConnObjs->item(index.row());
+    if (!item)
+        return;
+    const int position = item->data(Qt::UserRole).toInt();
+    if (position >= 0 && position < m_connectivityObjects.size())
+        m_connectivityObjects.at(position)->show();
+}
+
+// "Open", "Release" and "Release All" are placed but have no function yet.
+void Varnholt::subjects_OpenSelected() {}
+void Varnholt::subjects_ReleaseSelected() {}
+void Varnholt::subjects_ReleaseAll() {}
+
+// ---------------------------------------------------------------------------------------
+// Connectivity tab
+
+Subject* Varnholt::targetSubject()
+{
+    if (m_currentProfile == -1)
+        return &Subject::AllSubjects();
+    return m_subjectsModel->subject(m_currentProfile);
+}
+
+void Varnholt::subjectProfile_Changed(int index)
+{
+    m_currentProfile = index <= 0 ? -1 : ui->cBox_connectivityProfile->itemData(index).toInt();
+
+    ui->btn_Compute->setEnabled(true);
+    ui->btn_Compute->setText(m_currentProfile == -1 ? QStringLiteral("Compute All") : QStringLiteral("Compute"));
+    Subject* subject = targetSubject();
+    if (!subject)
+        return;
+    if (m_currentProfile != -1 && subject->hasComputedConnectivity())
+        ui->btn_Compute->setEnabled(false);
+
+    const ConnectivityConfiguration configuration = subject->connectivityConfiguration();
+    setVOIsList();
+
+    if (configuration.mode == 1) {
+        ui->rbtn_SeedToSeed->setChecked(true);
+        ui->rbtn_VoxelToVoxel->setChecked(false);
+        ui->btn_ConfigureVOIs->setEnabled(true);
+    } else {
+        ui->cbox_ConfigureVOI->setCurrentIndex(configuration.voxelToVoxelVoi);
+        ui->rbtn_SeedToSeed->setChecked(false);
+        ui->rbtn_VoxelToVoxel->setChecked(true);
+        ui->btn_ConfigureVOIs->setEnabled(false);
+    }
+
+    if (subject->connectivityType() == Correlation)
+        ui->rbtn_Correlation->setChecked(true);
+    else if (subject->connectivityType() == PartialCorrelation)
+        ui->rbtn_PartialCorrelation->setChecked(true);
+    switch (subject->matrixValues()) {
+    case Absolute: ui->rbtn_AbsoluteMtx->setChecked(true); break;
+    case Positive: ui->rbtn_PositiveMtx->setChecked(true); break;
+    case Negative: ui->rbtn_NegativeMtx->setChecked(true); break;
+    }
+    ui->chkBox_ComputeMST->setChecked(subject->computeMst());
+}
+
+void Varnholt::setVOIsList()
+{
+    QComboBox* box = ui->cbox_ConfigureVOI;
+    box->clear();
+    box->addItem(QStringLiteral("select"));
+    if (m_currentProfile == -1)
+        return;
+    Subject* subject = m_subjectsModel->subject(m_currentProfile);
+    if (!subject)
+        return;
+
+    const int n = subject->numberOfVois(true);
+    if (n <= 1)
+        return;
+    const QStringList names = subject->voisNames(true);
+    if (verbose()) {
+        qDebug().noquote() << subject->toString();
+        qDebug() << names;
+    }
+    for (int i = 0; i < n && i < names.size(); ++i)
+        box->addItem(names.at(i), i);
+    const int chosen = subject->connectivityConfiguration().voxelToVoxelVoi;
+    if (chosen >= 0)
+        box->setCurrentIndex(chosen);
+    if (auto* items = qobject_cast<QStandardItemModel*>(box->model())) {
+        QStandardItem* prompt = items->item(0);
+        prompt->setFlags(prompt->flags() & ~Qt::ItemIsSelectable);
+        QFont bold = prompt->font();
+        bold.setWeight(75);
+        prompt->setFont(bold);
+    }
+}
+
+void Varnholt::click_VoxelToVoxel() {}
+
+void Varnholt::click_SeedToSeed()
+{
+    if (Subject* subject = targetSubject()) {
+        ConnectivityConfiguration configuration = subject->connectivityConfiguration();
+        configuration.mode = 1;
+        subject->setConnectivityConfiguration(configuration);
+    }
+    ui->btn_ConfigureVOIs->setEnabled(true);
+}
+
+void Varnholt::configureVoxelToVoxel(int position)
+{
+    if (Subject* subject = targetSubject()) {
+        ConnectivityConfiguration configuration = subject->connectivityConfiguration();
+        configuration.voxelToVoxelVoi = position;
+        subject->setConnectivityConfiguration(configuration);
+    }
+}
+
+void Varnholt::click_MeasureCorrelation()
+{
+    if (Subject* subject = targetSubject())
+        subject->setConnectivityType(Correlation);
+}
+
+void Varnholt::click_MeasurePartCorrelation()
+{
+    if (Subject* subject = targetSubject())
+        subject->setConnectivityType(PartialCorrelation);
+}
+
+void Varnholt::click_MtxAbsolute()
+{
+    if (Subject* subject = targetSubject())
+        subject->setMatrixValues(Absolute);
+}
+
+void Varnholt::click_MtxPositive()
+{
+    if (Subject* subject = targetSubject())
+        subject->setMatrixValues(Positive);
+}
+
+void Varnholt::click_MtxNegative()
+{
+    if (Subject* subject = targetSubject())
+        subject->setMatrixValues(Negative);
+}
+
+void Varnholt::click_FilterMst(bool checked)
+{
+    if (Subject* subject = targetSubject())
+        subject->setComputeMst(checked);
+}
+
+void Varnholt::configurationSeedToSeedVOIs(bool)
+{
+    if (verbose())
+        qDebug() << "void Varnholt::configurationSeedToSeedVOIs(bool)";
+    if (m_currentProfile == -1)
+        return;
+    Subject* subject = m_subjectsModel->subject(m_currentProfile);
+    if (!subject)
+        return;
+
+    ConnectivityConfiguration configuration = subject->connectivityConfiguration();
+    const int n = subject->numberOfVois(true);
+    const QStringList names = subject->voisNames(true);
+
+    QDialog dialog(this);
+    dialog.setModal(true);
+    dialog.setWindowTitle(QStringLiteral("Select VOIs"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Select the VOIs (max 10) to include to your analysis."), &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* selectNone = buttons->addButton(QStringLiteral("Select None"), QDialogButtonBox::ResetRole);
+    selectNone->setFlat(true);
+    auto* selectAll = buttons->addButton(QStringLiteral("Select All"), QDialogButtonBox::ResetRole);
+    selectAll->setFlat(true);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    layout->addWidget(buttons);
+
+    for (int i = 0; i < n && i < names.size(); ++i) {
+        auto* item = new QListWidgetItem(names.at(i), list);
+        item->setData(Qt::UserRole, i);
+    }
+    for (int index : configuration.selectedVois) {
+        if (QListWidgetItem* item = list->item(index))
+            item->setSelected(true);
+    }
+
+    // Connected after the pre-selection so that it does not trigger the rules.
+    connect(list, &QListWidget::itemSelectionChanged, &dialog, [list, ok] {
+        const int selected = list->selectedItems().size();
+        // More than nine: freeze the list until an item is clicked.
+        list->setSelectionMode(selected > 9 ? QAbstractItemView::NoSelection : QAbstractItemView::MultiSelection);
+        ok->setEnabled(selected >= 2 && selected <= 10);
+    });
+    auto* presses = new PressWatcher(list);
+    connect(list, &QListWidget::itemClicked, &dialog, [list, presses] {
+        if (presses->frozenAtPress() && list->selectionMode() == QAbstractItemView::NoSelection)
+            list->setSelectionMode(QAbstractItemView::MultiSelection);
+    });
+    connect(selectNone, &QPushButton::clicked, list, &QListWidget::clearSelection);
+    connect(selectAll, &QPushButton::clicked, list, [list] {
+        list->setSelectionMode(QAbstractItemView::MultiSelection);
+        list->selectAll();
+    });
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    if (dialog.exec() == QDialog::Accepted) {
+        configuration.selectedVois.clear();
+        for (const QListWidgetItem* item : list->selectedItems())
+            configuration.selectedVois.push_back(item->data(Qt::UserRole).toInt());
+        subject->setConnectivityConfiguration(configuration);
+    }
+    ui->btn_Compute->setEnabled(!subject->connectivityConfiguration().selectedVois.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Estimation
+
+MatrixList Varnholt::callback_EstimateConnectivity(const Subject* subject, std::function<Matrix(const Matrix&)> measure,
+                                                   Matrix& data)
+{
+    try {
+        if (!subject->useProto())
+            return estimation::estimateWholeRun(data, measure);
+        estimation::Intervals intervals;
+        QString reason;
+        // Checked on the dialog's thread before the task starts; checked again here so
+        // that the task can never read past its data.
+        if (!estimation::intervalsInOnsetOrder(subject->protocol(), static_cast<int>(data.cols()), &intervals, &reason))
+            throw estimation::Failure(reason);
+        return estimation::estimatePerInterval(data, measure, intervals);
+    } catch (const estimation::Failure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw estimation::Failure(QStringLiteral("Not enough memory to estimate the connectivity."));
+    } catch (const std::exception& e) {
+        throw estimation::Failure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Varnholt::computeConnectivity()
+{
+    if (m_currentProfile != -1) {
+        computeConnectivityForSubject(m_currentProfile);
+        return;
+    }
+
+    // "Compute All": every complete, not yet computed subject with 2 to 10 regions, each
+    // with its own settings, one after another.
+    QStringList skipped;
+    QComboBox* profiles = ui->cBox_connectivityProfile;
+    for (int row = 0; row < m_subjectsModel->numberOfSubjects(); ++row) {
+        const Subject* subject = m_subjectsModel->subject(row);
+        const int selected = static_cast<int>(subject->connectivityConfiguration().selectedVois.size());
+        QString why;
+        if (profiles->findData(row) <= 0)
+            why = QStringLiteral("its files are not complete");
+        else if (subject->hasComputedConnectivity())
+            why = QStringLiteral("it has been computed already");
+        else if (selected < 2 || selected > 10)
+            why = QStringLiteral("select 2 to 10 VOIs first");
+        else if (hasResultNamed(subject->name()))
+            why = QStringLiteral("a result with this name exists");
+        if (why.isEmpty()) {
+            QString refusal;
+            const PipelineOutcome outcome = runPipeline(row, &refusal);
+            if (outcome == PipelineOutcome::Cancelled)
+                break;
+            if (outcome == PipelineOutcome::Refused)
+                why = refusal;
+        }
+        if (!why.isEmpty())
+            skipped << QStringLiteral("%1: %2").arg(subject->name(), why);
+    }
+    if (!skipped.isEmpty())
+        QMessageBox::information(this, QStringLiteral("Compute All"),
+                                 QStringLiteral("These subjects were not computed:\n") +
+                                     skipped.join(QLatin1Char('\n')));
+    // The "All" profile stays usable for the subjects added later.
+    ui->btn_Compute->setEnabled(true);
+}
+
+bool Varnholt::hasResultNamed(const QString& name) const
+{
+    for (const ConnectivityObject* object : m_connectivityObjects) {
+        if (object->subjectName() == name)
+            return true;
+    }
+    return false;
+}
+
+void Varnholt::computeConnectivityForSubject(int row)
+{
+    Subject* subject = m_subjectsModel->subject(row);
+    if (!subject)
+        return;
+    subject->setUseProto(ui->cbox_UseProtocol->isChecked());
+    if (hasResultNamed(subject->name())) {
+        QMessageBox::information(this, QStringLiteral("Cannot continue..."),
+                                 QStringLiteral("Duplicate subject name found. Aborting."));
+        return;
+    }
+    QString refusal;
+    if (runPipeline(row, &refusal) == PipelineOutcome::Refused)
+        QMessageBox::warning(this, QStringLiteral("Error"), refusal);
+}
+
+Varnholt::PipelineOutcome Varnholt::runPipeline(int row, QString* refusal)
+{
+    Subject* subject = m_subjectsModel->subject(row);
+    if (!subject)
+        return PipelineOutcome::Refused;
+    subject->setUseProto(ui->cbox_UseProtocol->isChecked());
+
+    const std::vector<int> selected = subject->connectivityConfiguration().selectedVois;
+    if (verbose()) {
+        qDebug() << "";
+        qDebug() << "Available vois: " << subject->numberOfVois(true);
+        qDebug() << "Selected vois: " << selected.size();
+        qDebug() << "";
+    }
+    const int regions = static_cast<int>(subject->timeSeries().size());
+    for (int index : selected) {
+        if (index < 0 || index >= regions) {
+            *refusal = QStringLiteral("Subject \"%1\" has no data for VOI %2; its data could not be loaded.")
+                           .arg(subject->name())
+                           .arg(index + 1);
+            return PipelineOutcome::Refused;
+        }
+    }
+
+    Matrix data = subject->avg_vois(selected);
+    if (subject->useProto()) {
+        estimation::Intervals intervals;
+        QString reason;
+        if (!estimation::intervalsInOnsetOrder(subject->protocol(), static_cast<int>(data.cols()), &intervals,
+                                               &reason)) {
+            *refusal = QStringLiteral("Subject \"%1\": %2 Nothing was computed.").arg(subject->name(), reason);
+            return PipelineOutcome::Refused;
+        }
+    }
+
+    const Registry& registry = Registry::instance();
+    const bool dump = registry.lumetra_dump_all();
+    const QString dumpFolder = registry.lumetra_dump_edir();
+    if (dump)
+        estimation::dumpMatrix(data, dumpFolder + QStringLiteral("/connectivity_ts.csv"));
+
+    std::function<Matrix(const Matrix&)> measure =
+        subject->connectivityType() == PartialCorrelation ? &stats::partial_corr : &stats::corr;
+
+    QProgressDialog progress(this);
+    progress.setLabelText(QStringLiteral("Processing..."));
+    QFutureWatcher<MatrixList> watcher;
+    connect(&watcher, &QFutureWatcher<MatrixList>::finished, &progress, &QProgressDialog::reset);
+    connect(&progress, &QProgressDialog::canceled, &watcher, &QFutureWatcher<MatrixList>::cancel);
+    connect(&watcher, &QFutureWatcher<MatrixList>::progressRangeChanged, &progress, &QProgressDialog::setRange);
+    connect(&watcher, &QFutureWatcher<MatrixList>::progressValueChanged, &progress, &QProgressDialog::setValue);
+
+    m_computing = true;
+    const Subject* readOnly = subject;
+    watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &Varnholt::callback_EstimateConnectivity,
+                                        readOnly, measure, data));
+    progress.exec();
+    MatrixList matrices;
+    QString failure;
+    const estimation::TaskOutcome outcome = estimation::takeResult(watcher.future(), &matrices, &failure);
+    m_computing = false;
+    if (outcome == estimation::TaskOutcome::Cancelled)
+        return PipelineOutcome::Cancelled;
+    if (outcome == estimation::TaskOutcome::Failed) {
+        *refusal = QStringLiteral("Subject \"%1\": %2 Nothing was computed.").arg(subject->name(), failure);
+        return PipelineOutcome::Refused;
+    }
+
+    if (dump && !matrices.empty())
+        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1.csv"));
+    estimation::applyValueMode(matrices, static_cast<estimation::ValueMode>(subject->matrixValues()));
+    if (dump && !matrices.empty())
+        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1_treatment_pass_1.csv"));
+    for (Matrix& m : matrices)
+        lumetra::treatment(m);
+    if (dump && !matrices.empty())
+        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1_treatment_pass_2.csv"));
+
+    auto* object = new ConnectivityObject(subject->name(), this);
+    object->setSubject(subject);
+    object->prepare(matrices);
+    if (subject->computeMst()) {
+        object->computeMST();
+        if (dump)
+            estimation::dumpMatrices(object->mst(), dumpFolder, QStringLiteral("/correlation_mtx_%1_mst.csv"));
+    }
+    if (ui->chkBox_ShowResults->isChecked())
+        object->show();
+
+    m_connectivityObjects.append(object);
+    auto* item = new QListWidgetItem(subject->name(), ui->list_ConnObjs);
+    item->setData(Qt::UserRole, m_connectivityObjects.size() - 1);
+
+    ui->tabWidget->setTabEnabled(TabGraphs, true);
+    ui->cbox_GraphDistance->setEnabled(false);
+    ui->btn_ComputeGraphDistance->setEnabled(false);
+    subject->setHasComputedConnectivity(true);
+    ui->btn_Compute->setEnabled(false);
+    return PipelineOutcome::Done;
+}
+
+// ---------------------------------------------------------------------------------------
+// Group tab
+
+void Varnholt::group_SelectedSubjects()
+{
+    const int n = ui->list_ConnObjs->selectedItems().size();
+    if (verbose()) {
+        qDebug() << "void Varnholt::group_SelectedSubjects()";
+        qDebug() << "select subjects = " << n;
+    }
+    if (n == 0) {
+        ui->btn_OpenSubject->setEnabled(false);
+        ui->btn_ReleaseSubject->setEnabled(false);
+        ui->btn_ReleaseAllSubjects->setEnabled(false);
+        ui->btn_ComputeGraphDistance->setEnabled(false);
+        ui->cbox_GraphDistance->setEnabled(false);
+        return;
+    }
+    ui->btn_OpenSubject->setEnabled(true);
+    ui->btn_ReleaseSubject->setEnabled(true);
+    ui->btn_ReleaseAllSubjects->setEnabled(true);
+    ui->btn_ComputeGraphDistance->setEnabled(false);
+    if (n > 1) {
+        ui->btn_ComputeGraphDistance->setEnabled(true);
+        ui->cbox_GraphDistance->setEnabled(true);
+    }
+}
+
+void Varnholt::group_ComputeDistance()
+{
+    if (verbose())
+        qDebug() << "void Varnholt::group_ComputeDistance()";
+    const bool useFiltered = ui->cbox_grp_useFilteredMatrix->isChecked();
+
+    std::vector<groupcomparison::Entry> entries;
+    for (const QListWidgetItem* item : ui->list_ConnObjs->selectedItems()) {
+        const int position = item->data(Qt::UserRole).toInt();
+        if (position < 0 || position >= m_connectivityObjects.size())
+            continue;
+        const ConnectivityObject* object = m_connectivityObjects.at(position);
+        groupcomparison::Entry entry;
+        entry.name = object->subjectName();
+        entry.matrices = object->connectivityMatrix();
+        entry.hasMst = object->hasMST();
+        if (useFiltered)
+            entry.mst = object->mst();
+        entries.push_back(std::move(entry));
+    }
+
+    QStringList output;
+    groupcomparison::compare(entries, useFiltered, &output);
+    for (const QString& piece : qAsConst(output))
+        ui->plain_GraphResults->appendPlainText(piece);
+}

@@ -1,8 +1,26 @@
 #pragma once
 
-#include <QDialog>
+#include "connectivity/matrixtypes.h"
 
+#include <QDialog>
+#include <QList>
+#include <QModelIndex>
+#include <QMutex>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ConnectivityObject;
+class QComboBox;
+class QPushButton;
+class Subject;
+class SubjectsModel;
 class Varnholt_Plugin;
+
+namespace Ui {
+class Varnholt;
+}
 
 // The plug-in's main window: subjects, connectivity configuration and group tabs.
 class Varnholt : public QDialog
@@ -16,6 +34,82 @@ public:
     void setPlugin(Varnholt_Plugin* plugin) { m_plugin = plugin; }
     Varnholt_Plugin* plugin() const { return m_plugin; }
 
+    SubjectsModel* subjectsModel() const { return m_subjectsModel; }
+    int currentProfile() const { return m_currentProfile; }
+    const QList<ConnectivityObject*>& connectivityObjects() const { return m_connectivityObjects; }
+
+    // The estimation worker; runs on a pool thread and touches nothing but its arguments
+    // and the subject's protocol.
+    static MatrixList callback_EstimateConnectivity(const Subject* subject,
+                                                    std::function<Matrix(const Matrix&)> measure, Matrix& data);
+
+public slots:
+    // Data tab.
+    void addSubject(bool state = false);
+    void removeSubject(bool state = false);
+    void removeAllSubjects(bool state = false);
+    void openVTCFile(bool state = false);
+    void openVOIFile(bool state = false);
+    void openPRTFile(bool state = false);
+    void vmrDocumentChanged(int index);
+    void subjectNameChanged(const QString& name, int row);
+    void toggled_useProtocol(bool on);
+    void makeSubjectImmutable(int row);
+    void toggled_keepWindowOnTop(bool on);
+    void closeDialog(bool state = false);
+
+    // Results list.
+    void subjects_OpenSelected(const QModelIndex& index);
+    void subjects_OpenSelected();
+    void subjects_ReleaseSelected();
+    void subjects_ReleaseAll();
+
+    // Connectivity tab.
+    void subjectProfile_Changed(int index);
+    void setVOIsList();
+    void click_VoxelToVoxel();
+    void click_SeedToSeed();
+    void configureVoxelToVoxel(int position);
+    void click_MeasureCorrelation();
+    void click_MeasurePartCorrelation();
+    void click_MtxAbsolute();
+    void click_MtxPositive();
+    void click_MtxNegative();
+    void click_FilterMst(bool checked);
+    void configurationSeedToSeedVOIs(bool state = false);
+    void computeConnectivity();
+    void computeConnectivityForSubject(int row);
+
+    // Group tab.
+    void group_SelectedSubjects();
+    void group_ComputeDistance();
+
 private:
+    enum class FileKind { VTC, VOI, PRT };
+
+    void openSubjectFile(FileKind kind);
+    bool subjectIsValid(int row) const;
+    void updateSubjectsCounterAndList(int row);
+    void addSubjectToList(const QString& name, int row);
+    void forceDisableFutureFunctionality();
+    void removeSubjectRow(int row);
+    void rebindRowWidgets();
+    int senderRow() const;
+    Subject* targetSubject();
+    QWidget* rowWidget(int row, int column) const;
+    // The estimation pipeline for one subject; a refusal comes with its reason.
+    enum class PipelineOutcome { Done, Cancelled, Refused };
+    PipelineOutcome runPipeline(int row, QString* refusal);
+    bool hasResultNamed(const QString& name) const;
+
+    std::unique_ptr<Ui::Varnholt> const ui;
     Varnholt_Plugin* m_plugin = nullptr; // not owned: the host owns the plug-in object
+    int m_currentProfile = -1;
+    QMutex m_mutex;
+    SubjectsModel* m_subjectsModel = nullptr;         // child of the subjects table
+    QList<ConnectivityObject*> m_connectivityObjects; // children of this dialog
+    // Removed subjects whose results are still listed: kept so those results never
+    // point at freed memory.
+    std::vector<std::unique_ptr<Subject>> m_retiredSubjects;
+    bool m_computing = false;
 };
