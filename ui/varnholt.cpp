@@ -91,8 +91,11 @@ Varnholt::Varnholt(QWidget* parent)
     ui->tbl_Subjects->setModel(m_subjectsModel);
     ui->tbl_Subjects->setColumnHidden(ColumnPRT, true);
     ui->tbl_Subjects->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = ColumnVMR; column <= ColumnPRT; ++column)
-        ui->tbl_Subjects->setColumnWidth(column, column == ColumnPRT ? 128 : 80);
+    // Wide enough for "select" in the chooser and "ok - autoloaded" on the protocol button.
+    ui->tbl_Subjects->setColumnWidth(ColumnVMR, 88);
+    ui->tbl_Subjects->setColumnWidth(ColumnVTC, 68);
+    ui->tbl_Subjects->setColumnWidth(ColumnVOI, 68);
+    ui->tbl_Subjects->setColumnWidth(ColumnPRT, 140);
     connect(m_subjectsModel, &SubjectsModel::subjectNameChanged, this, &Varnholt::subjectNameChanged);
     ui->cBox_connectivityProfile->setItemData(0, -1);
 
