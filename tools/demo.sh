@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The main job: demo data, then the simulated host with the plug-in loaded and the
 # demo anatomical document open. With a display it is interactive; without one it
-# runs under Xvfb and saves screenshots into out/demo/.
+# runs a scripted tour through every window under Xvfb and saves a screenshot of each
+# window and the exported files into out/demo/.
 set -euo pipefail
 BUILD=${1:?build dir}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT="$ROOT/out/demo"
 DATA="$ROOT/out/demo-data"
+# A fresh folder, so that nothing from an earlier run passes for this run's output.
+rm -rf "$OUT"
 mkdir -p "$OUT" "$DATA"
 
 if [ -x "$BUILD/tools/demodata/varnholt-demodata" ]; then
@@ -20,7 +23,8 @@ HOST="$BUILD/host/app/morvane-sim"
 if [ -n "${DISPLAY:-}" ] && [ -z "${VARNHOLT_HEADLESS:-}" ]; then
   exec "$HOST" "${ARGS[@]}"
 fi
-echo "demo: no display, running under Xvfb"
-xvfb-run -a -s "-screen 0 1600x1000x24" "$HOST" "${ARGS[@]}" --screenshot "$OUT/host.png" --quit-after-ms 2500
-echo "demo: screenshots in $OUT"
-ls -1 "$OUT"
+echo "demo: no display, running the scripted tour under Xvfb"
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" "$HOST" "${ARGS[@]}" --tour "$OUT" 2>"$OUT/host-stderr.log" || status=$?
+echo "demo: screenshots and exported files are in $OUT (host messages: $OUT/host-stderr.log)"
+exit $status
