@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -35,6 +36,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -145,7 +148,9 @@ QStringList Tour::exports() const
     QDirIterator it(m_exportDir, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
-    files.sort();
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(files.begin(), files.end(), numeric);
     return files;
 }
 
@@ -353,8 +358,8 @@ void Tour::exploreResults(QDialog* results, const Analysis& a)
     }
     graphFeatures(results, a, a.row != 2);
     connectogram(results, a);
-    matrixBrowser(results, a);
     exportData(results, a);
+    matrixBrowser(results, a); // compares what it shows with the exported matrices
     auto* tabs = child<QTabWidget>(results, "tabWidget");
     selectTab(tabs, QStringLiteral("Metadata"));
     shot(results, QStringLiteral("results_%1_metadata").arg(who));
@@ -391,6 +396,11 @@ void Tour::graphFeatures(QDialog* results, const Analysis& a, bool all)
         click(inspect);
         const char* plotName = measure == QLatin1String("global_efficiency") ? "TimeseriesLineplot" : "LinePlot";
         QWidget* plot = waitForNewWindow(plotName, QStringLiteral("the plot of %1").arg(measure));
+        if (measure == QLatin1String("global_efficiency")) {
+            // One category per interval: the user widens the window to read them.
+            plot->resize(1500, plot->height());
+            settle(300);
+        }
         shot(plot, QStringLiteral("plot_%1_%2").arg(who, measure));
     }
     if (computed == 0)
@@ -421,6 +431,13 @@ void Tour::connectogram(QDialog* results, const Analysis& a)
         fail(QStringLiteral("a whole-run connectogram shows an interval slider"));
     }
 
+    if (a.row == 1) {
+        // Weights as colours (the spanning tree stays red).
+        click(child<QCheckBox>(results, "chkBox_CircPlot_ConnColors"));
+        settle(300);
+        shot(plot, QStringLiteral("connectogram_%1_colours").arg(who));
+    }
+
     // The display range: the lower handle of the span slider, from 0 up to 0.4.
     auto* span = child<QAbstractSlider>(results, "widget_CircPlot_Spanner");
     auto* low = child<QLabel>(results, "lbl_Spanner_Low");
@@ -431,8 +448,6 @@ void Tour::connectogram(QDialog* results, const Analysis& a)
         fail(QStringLiteral("the display range starts at %1").arg(lower));
     if (low->text() != QString::number(lower / 1000.0, 'g', 6))
         fail(QStringLiteral("the range label reads %1 for %2").arg(low->text()).arg(lower));
-    if (a.row == 1)
-        click(child<QCheckBox>(results, "chkBox_CircPlot_ConnColors")); // weights as colours
     settle(300);
     shot(plot, QStringLiteral("connectogram_%1_range_filtered").arg(who));
     shot(results, QStringLiteral("results_%1_connectogram_options").arg(who));
@@ -484,6 +499,19 @@ void Tour::matrixBrowser(QDialog* results, const Analysis& a)
     const QModelIndex cell = table->model()->index(0, 1);
     hover(table->viewport(), table->visualRect(cell).center());
     waitUntil([&] { return !value->text().isEmpty(); }, QStringLiteral("the value under the pointer"));
+    // The value shown must be that of the chosen matrix, as the export wrote it.
+    const QString file =
+        m_exportDir + QLatin1Char('/') + safeName(a.name) +
+        (a.perInterval ? QStringLiteral("_connectivity_2_Task.csv") : QStringLiteral("_connectivity.csv"));
+    QFile csv(file);
+    if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read %1").arg(file));
+    const QStringList firstRow = QString::fromUtf8(csv.readLine()).trimmed().split(QLatin1Char(','));
+    const double expected = firstRow.value(1).toDouble();
+    if (std::fabs(value->text().toDouble() - expected) > 1e-5 * std::max(1.0, std::fabs(expected)))
+        fail(QStringLiteral("the matrix browser shows %1 at (0, 1), the export holds %2")
+                 .arg(value->text())
+                 .arg(expected));
     out() << QStringLiteral("tour: %1 matrix (%2 x %3), cell (0, 1) = %4\n")
                  .arg(a.name)
                  .arg(table->model()->rowCount())
@@ -705,19 +733,13 @@ void Tour::answerNextModal(const std::function<bool(QWidget*)>& match, const std
 
 void Tour::answerNextFileDialog(const QString& path, const QString& shotName)
 {
-    answerNextModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                    [this, path, shotName](QWidget* w) {
-                        auto* dialog = static_cast<QFileDialog*>(w);
-                        if (!shotName.isEmpty()) {
-                            settle(200);
-                            shot(dialog, shotName);
-                        }
-                        fillFileDialog(dialog, path);
-                    },
-                    QStringLiteral("the file dialog for %1").arg(QFileInfo(path).fileName()));
+    answerNextModal(
+        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+        [this, path, shotName](QWidget* w) { fillFileDialog(static_cast<QFileDialog*>(w), path, shotName); },
+        QStringLiteral("the file dialog for %1").arg(QFileInfo(path).fileName()));
 }
 
-void Tour::fillFileDialog(QFileDialog* dialog, const QString& path)
+void Tour::fillFileDialog(QFileDialog* dialog, const QString& path, const QString& shotName)
 {
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -742,6 +764,12 @@ void Tour::fillFileDialog(QFileDialog* dialog, const QString& path)
     if (!accept)
         fail(QStringLiteral("the file dialog has no accept button"));
     waitUntil([&] { return accept->isEnabled(); }, QStringLiteral("the file dialog to accept %1").arg(path), 20000);
+    if (!shotName.isEmpty()) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        settle(300);
+        shot(dialog, shotName);
+    }
     // Return in the name field presses the dialog's default button. (A mouse click could
     // be taken by a widget that still holds the button that opened a context menu.) The
     // completer reads the folder in the background and may open its list of matches at

@@ -72,7 +72,7 @@ private:
     void answerNextModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& answer,
                          const QString& what);
     void answerNextFileDialog(const QString& path, const QString& shotName = QString());
-    void fillFileDialog(QFileDialog* dialog, const QString& path);
+    void fillFileDialog(QFileDialog* dialog, const QString& path, const QString& shotName);
     void checkAnswers();
 
     QWidget* waitForNewWindow(const char* objectName, const QString& what);
