@@ -2,7 +2,8 @@
 # The main job: demo data, then the simulated host with the plug-in loaded and the
 # demo anatomical document open. With a display it is interactive; without one it
 # runs a scripted tour through every window under Xvfb and saves a screenshot of each
-# window and the exported files into out/demo/.
+# window and the exported files into out/demo/. VARNHOLT_HEADLESS=1 runs the tour even
+# when a display is set.
 set -euo pipefail
 BUILD=${1:?build dir}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
