@@ -25,6 +25,7 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${VARNHOLT_HEADLESS:-}" ]; then
 fi
 echo "demo: no display, running the scripted tour under Xvfb"
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" "$HOST" "${ARGS[@]}" --tour "$OUT" 2>"$OUT/host-stderr.log" || status=$?
-echo "demo: screenshots and exported files are in $OUT (host messages: $OUT/host-stderr.log)"
+xvfb-run -a -s "-screen 0 1600x1000x24" "$HOST" "${ARGS[@]}" --tour "$OUT" 2>"$OUT/host-stderr.log" \
+  | tee "$OUT/tour.log" || status=$?
+echo "demo: screenshots and exported files are in $OUT (tour steps: $OUT/tour.log, host messages: $OUT/host-stderr.log)"
 exit $status

@@ -18,6 +18,12 @@ public:
 class PluginLoader
 {
 public:
+    PluginLoader() = default;
+    PluginLoader(const PluginLoader&) = delete;
+    PluginLoader& operator=(const PluginLoader&) = delete;
+    // The host owns the plug-in object it created; the library itself stays loaded.
+    ~PluginLoader() { delete m_plugin; }
+
     bool load(const QString& path);
     QString errorString() const { return m_error; }
 

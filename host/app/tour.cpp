@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -120,6 +121,19 @@ bool Tour::run()
         QTest::keyClick(box, Qt::Key_Escape);
     });
     guard.start(100);
+    // The last resort when a step waits inside a nested event loop that never ends.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+        out() << "tour: FAILED: still running after " << scaled(600000) / 1000 << " s\n";
+        out().flush();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                w->grab().save(QStringLiteral("%1/failed_%2.png").arg(m_outDir, safeName(w->objectName())));
+        }
+        std::_Exit(3);
+    });
+    watchdog.start(scaled(600000));
 
     QElapsedTimer clock;
     clock.start();
@@ -196,14 +210,12 @@ void Tour::walk()
         addSubject(a);
     shot(main, QStringLiteral("main_data_subjects"));
 
-    std::vector<QDialog*> resultWindows;
     for (const Analysis& a : analyses) {
         configureAndCompute(a);
         auto* results =
             qobject_cast<QDialog*>(waitForNewWindow("ConnectivityObjectUI", QStringLiteral("results dialog")));
         if (!results)
             fail(QStringLiteral("the results window of %1 is no dialog").arg(a.name));
-        resultWindows.push_back(results);
         exploreResults(results, a);
     }
 
@@ -718,6 +730,9 @@ void Tour::answerNextModal(const std::function<bool(QWidget*)>& match, const std
         --m_pendingAnswers;
         if (!found) {
             m_answerFailures << QStringLiteral("%1 did not appear").arg(what);
+            // Some other modal dialog holds the walk: Escape lets it go on to report.
+            if (QWidget* other = QApplication::activeModalWidget())
+                QTest::keyClick(other, Qt::Key_Escape);
             return;
         }
         try {
