@@ -1,3 +1,4 @@
+#include "charttitle.h"
 #include "lineplot.h"
 #include "ui_lineplot.h"
 
@@ -90,12 +91,7 @@ void LinePlot::prepare()
 {
     if (m_chart)
         return;
-    m_chart = new QChart();
-    m_chart->setTitle(QString("<b>%1</b>").arg(m_title));
-    QFont titleFont = m_chart->titleFont();
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(75);
-    m_chart->setTitleFont(titleFont);
+    m_chart = newTitledChart(m_title);
 
     // The view takes ownership of the chart.
     m_chartView = new QChartView(m_chart, ui->centralwidget);

@@ -1,3 +1,4 @@
+#include "charttitle.h"
 #include "timeserieslineplot.h"
 #include "ui_timeserieslineplot.h"
 
@@ -30,12 +31,7 @@ void TimeseriesLinePlot::prepare()
 {
     if (m_chart)
         return;
-    m_chart = new QChart();
-    m_chart->setTitle(QString("<b>%1</b>").arg(m_title));
-    QFont titleFont = m_chart->titleFont();
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(75);
-    m_chart->setTitleFont(titleFont);
+    m_chart = newTitledChart(m_title);
 
     // The view takes ownership of the chart. This window offers no context menu.
     m_chartView = new QChartView(m_chart, ui->centralwidget);
