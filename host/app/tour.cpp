@@ -467,18 +467,17 @@ void Tour::connectogram(QDialog* results, const Analysis& a)
     if (a.row == 1) {
         // The context menu's PNG export.
         const QString image = m_exportDir + QStringLiteral("/connectogram_%1.png").arg(who);
-        answerNextModal(
-            [](QWidget* w) { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr || !w; },
-            [this, image](QWidget*) {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu || menu->actions().isEmpty()) {
-                    m_answerFailures << QStringLiteral("no context menu on the connectogram");
-                    return;
-                }
-                answerNextFileDialog(image);
-                click(menu, menu->actionGeometry(menu->actions().first()).center());
-            },
-            QStringLiteral("the connectogram's context menu"));
+        answerNextModal([](QWidget*) { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                        [this, image](QWidget*) {
+                            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                            if (!menu || menu->actions().isEmpty()) {
+                                m_answerFailures << QStringLiteral("no context menu on the connectogram");
+                                return;
+                            }
+                            answerNextFileDialog(image);
+                            click(menu, menu->actionGeometry(menu->actions().first()).center());
+                        },
+                        QStringLiteral("the connectogram's context menu"));
         click(plot, plot->rect().center(), Qt::NoModifier, Qt::RightButton);
         waitUntil([&] { return m_pendingAnswers == 0; }, QStringLiteral("the connectogram image export"));
         checkAnswers();
@@ -721,6 +720,7 @@ void Tour::answerNextModal(const std::function<bool(QWidget*)>& match, const std
     ++m_pendingAnswers;
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = QApplication::activeModalWidget();
+        // A popup menu is no modal widget: its match rests on the active popup instead.
         const bool found = match(modal) && (modal || QApplication::activePopupWidget());
         if (!found && !clock->hasExpired(scaled(60000)))
             return;
