@@ -13,6 +13,8 @@
 #include "ui/varnholt.h"
 
 #include <QAbstractButton>
+#include "tests/common/modalanswer.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,38 +166,6 @@ inline void resetHost(const QString& folder)
     ws.reset();
     ws.addVMR(folder + QStringLiteral("/anatomy.vmr"));
     InitMVAccess();
-}
-
-// Answers the next modal dialog of type T (call before the action that opens it). The
-// poll runs inside the modal's own event loop.
-template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 30000)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        // The active modal is not always the newest one right after another closed: also
-        // look for a visible modal dialog of the wanted kind among the top-level windows.
-        if (!w) {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<T*>(top); candidate && top->isVisible() && top->isModal())
-                    w = candidate;
-            }
-        }
-        if (!w && !clock->hasExpired(timeoutMs))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (w)
-            answer(w);
-        else
-            qWarning("no modal %s appeared (active modal: %s)", T::staticMetaObject.className(),
-                     QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className()
-                                                       : "none");
-    });
-    timer->start(10);
 }
 
 // What a message box said before it was dismissed.

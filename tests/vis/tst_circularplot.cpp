@@ -252,7 +252,7 @@ void TestCircularPlot::exportSavesConnectogramOnly()
 
     QString caption;
     QStringList filters;
-    vis::answerNext<QMenu>([](QMenu* menu) {
+    answerNextModal<QMenu>([](QMenu* menu) {
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QString("Export to image..."));
         QTest::keyClick(menu, Qt::Key_Down);
@@ -260,7 +260,7 @@ void TestCircularPlot::exportSavesConnectogramOnly()
     });
     // The file dialog opens once the menu has closed; answer it then.
     QTimer::singleShot(0, [&] {
-        vis::answerNext<QFileDialog>([&](QFileDialog* dialog) {
+        answerNextModal<QFileDialog>([&](QFileDialog* dialog) {
             caption = dialog->windowTitle();
             filters = dialog->nameFilters();
             dialog->setDirectory(tmp.path());
@@ -287,7 +287,7 @@ void TestCircularPlot::exportCancelledWritesNothing()
     CircularPlot* window = openConnectogram(result);
     QVERIFY(window);
     QTemporaryDir tmp;
-    vis::answerNext<QFileDialog>([&](QFileDialog* dialog) {
+    answerNextModal<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(tmp.path());
         dialog->selectFile("never");
         static_cast<QDialog*>(dialog)->reject();

@@ -7,6 +7,8 @@
 #include "model/subject.h"
 #include "ui/connectivityobjectui.h"
 
+#include "tests/common/modalanswer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -72,30 +74,6 @@ inline Result makeResult(const QStringList& names, std::vector<Matrix> matrices,
         result.object->computeMST();
     result.dialog = std::make_unique<ConnectivityObjectUI>(result.object.get());
     return result;
-}
-
-// Answers the next modal widget of type T (file dialog, message box) or popup menu from
-// inside the nested event loop that the following call starts.
-template <class T> void answerNext(std::function<void(T*)> answer, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w)
-            w = qobject_cast<T*>(QApplication::activePopupWidget());
-        if (!w && !clock->hasExpired(timeoutMs))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (w)
-            answer(w);
-        else
-            qWarning("no %s appeared", T::staticMetaObject.className());
-    });
-    timer->start(10);
 }
 
 } // namespace vis

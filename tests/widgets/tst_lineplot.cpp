@@ -1,6 +1,7 @@
 // Mouse events go through the window system layer so that hovering a legend label produces
 // real enter and leave events.
 #define QTEST_QPA_MOUSE_HANDLING
+#include "tests/common/modalanswer.h"
 #include "lineplot.h"
 #include "mylabel.h"
 #include "timeserieslineplot.h"
@@ -31,27 +32,6 @@ using namespace QtCharts;
 using Type = Subject::Protocol::Condition::Type;
 
 namespace {
-
-// Answers the next modal dialog of type T from inside the nested event loop that opens it.
-template <class T> void answerNextModal(std::function<void(T*)> answer, int timeoutMs = 30000)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && !clock->hasExpired(timeoutMs))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (w)
-            answer(w);
-        else
-            qWarning("no modal %s appeared", T::staticMetaObject.className());
-    });
-    timer->start(10);
-}
 
 // Chooses `name` in the open dialog `fd`, as if typed into its file-name box. selectFile()
 // leaves the box alone while it has the keyboard focus, which it gets as soon as the dialog
