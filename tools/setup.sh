@@ -7,7 +7,9 @@ PKGS=(
   cmake g++ ninja-build ccache pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libeigen3-dev
   xvfb xauth x11-utils fonts-dejavu-core imagemagick
-  python3 python3-numpy
+  python3 python3-numpy python3-scipy python3-sklearn python3-nibabel
+  libnifti2-dev zlib1g-dev libcli11-dev nlohmann-json3-dev libboost-math-dev libssl-dev
+  snakemake graphviz clang-format
   clang libclang-rt-14-dev
 )
 
