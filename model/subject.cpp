@@ -85,33 +85,52 @@ QStringList Subject::voisNames(bool all) const
     return names;
 }
 
+void Subject::appendTimeSeries(Matrix matrix)
+{
+    // Results may share the list: they keep the one they were computed from.
+    if (m_timeSeries.use_count() > 1)
+        m_timeSeries = std::make_shared<MatrixList>(*m_timeSeries);
+    m_timeSeries->push_back(std::move(matrix));
+}
+
+void Subject::setTimeSeries(MatrixList timeSeries)
+{
+    m_timeSeries = std::make_shared<MatrixList>(std::move(timeSeries));
+}
+
+ConnectivitySettings Subject::connectivitySettings() const
+{
+    ConnectivitySettings settings;
+    settings.selectedRegions = m_configuration.selectedVois;
+    settings.measure = m_connectivityType;
+    settings.values = m_matrixValues;
+    settings.computeMst = m_computeMst;
+    settings.perInterval = m_useProto;
+    return settings;
+}
+
+estimation::PipelineInput Subject::pipelineInput() const
+{
+    estimation::PipelineInput input;
+    input.subjectName = m_name;
+    input.files = {m_vtc, m_voi, m_prt};
+    input.regionTimeSeries = m_timeSeries;
+    input.regionNames = m_voisNames;
+    const int volumes = m_timeSeries->empty() ? 0 : static_cast<int>(m_timeSeries->front().cols());
+    estimation::intervalsInOnsetOrder(m_protocol, volumes, &input.intervals, &input.intervalProblem);
+    return input;
+}
+
 Matrix Subject::ts(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_timeSeries.size()))
+    if (index < 0 || index >= static_cast<int>(m_timeSeries->size()))
         return Matrix();
-    return m_timeSeries[static_cast<size_t>(index)];
+    return (*m_timeSeries)[static_cast<size_t>(index)];
 }
 
 Matrix Subject::avg_vois(const std::vector<int>& indices) const
 {
-    const Eigen::Index volumes = m_timeSeries.empty() ? 0 : m_timeSeries.front().cols();
-    Matrix result = Matrix::Zero(static_cast<Eigen::Index>(indices.size()), volumes);
-    for (size_t k = 0; k < indices.size(); ++k) {
-        const int index = indices[k];
-        if (index < 0 || index >= static_cast<int>(m_timeSeries.size()))
-            continue; // no such region: its row stays zero rather than reading out of bounds
-        const Matrix& region = m_timeSeries[static_cast<size_t>(index)];
-        const Eigen::Index columns = std::min(volumes, region.cols());
-        const float rows = static_cast<float>(region.rows());
-        for (Eigen::Index t = 0; t < columns; ++t) {
-            // Strictly in row order, so the mean does not depend on vectorisation.
-            float sum = 0.f;
-            for (Eigen::Index r = 0; r < region.rows(); ++r)
-                sum += region(r, t);
-            result(static_cast<Eigen::Index>(k), t) = sum / rows;
-        }
-    }
-    return result;
+    return estimation::averageRegions(*m_timeSeries, indices);
 }
 
 QString Subject::toString() const
@@ -121,6 +140,6 @@ QString Subject::toString() const
     text += QStringLiteral("   VTC: %1\n").arg(m_vtc);
     text += QStringLiteral("   VOI: %1\n").arg(m_voi);
     text += QStringLiteral("Loaded: %1\n").arg(m_loaded ? QStringLiteral("Yes") : QStringLiteral("No"));
-    text += QStringLiteral("Num TS: %1\n").arg(m_timeSeries.size());
+    text += QStringLiteral("Num TS: %1\n").arg(m_timeSeries->size());
     return text;
 }

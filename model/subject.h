@@ -5,6 +5,8 @@
 // settings that apply to it. A plain value type: copies are deep, so a pool task can
 // work on a snapshot and the subjects model can hold records by value or by pointer.
 
+#include "connectivity/connectivitysettings.h"
+#include "connectivity/estimation.h"
 #include "connectivity/matrixtypes.h"
 
 #include <QMap>
@@ -13,16 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class Varnholt_Plugin;
-
-// Unscoped with a fixed 32-bit underlying type: both `Correlation` and
-// `ConnectivityType::Correlation` work, and the values survive int round trips
-// (combo-box data, QVariant).
-enum ConnectivityType : int32_t { Correlation = 1, PartialCorrelation = 2 };
-enum MatrixValues : int32_t { Absolute = 0, Positive = 1, Negative = 2 };
 
 struct ConnectivityConfiguration
 {
@@ -36,10 +33,8 @@ class Subject
 public:
     struct Protocol
     {
-        struct Condition
+        struct Condition : ConditionKind
         {
-            enum Type : int32_t { Block = 0, Event = 1 };
-
             QString name;
             int numberOfIntervals = 0;
             int index = 0;
@@ -71,8 +66,8 @@ public:
     Subject() = default;
     Subject(const Subject&) = default;
     Subject& operator=(const Subject&) = default;
-    Subject(Subject&&) = default;
-    Subject& operator=(Subject&&) = default;
+    // No moves of their own: a move copies, so no record is ever left without its
+    // (shared) time-series list.
     ~Subject() = default;
 
     // The settings profile shown while no single subject is selected. Created on first
@@ -123,9 +118,16 @@ public:
     void addEmptyVoi(int index) { m_emptyVois.push_back(index); }
 
     // Region time series: loading appends one matrix per region; tests may set them.
-    void appendTimeSeries(Matrix matrix) { m_timeSeries.push_back(std::move(matrix)); }
-    void setTimeSeries(MatrixList timeSeries) { m_timeSeries = std::move(timeSeries); }
-    const MatrixList& timeSeries() const { return m_timeSeries; }
+    // Copies of a subject and its results share them until one side changes them.
+    void appendTimeSeries(Matrix matrix);
+    void setTimeSeries(MatrixList timeSeries);
+    const MatrixList& timeSeries() const { return *m_timeSeries; }
+    std::shared_ptr<const MatrixList> sharedTimeSeries() const { return m_timeSeries; }
+
+    // The settings value of this subject's next estimation, and what the estimation
+    // reads of the subject.
+    ConnectivitySettings connectivitySettings() const;
+    estimation::PipelineInput pipelineInput() const;
 
     // The host records, byte images filled by the host's mv* calls.
     unsigned char* vtcHeader() { return m_vtcHeader.data(); }
@@ -150,7 +152,7 @@ public:
     // All names, or those of the selected regions in selection order.
     QStringList voisNames(bool all) const;
 
-    MatrixList ts() const { return m_timeSeries; }
+    MatrixList ts() const { return *m_timeSeries; }
     // Region `index`'s matrix; 0 x 0 for an index out of range.
     Matrix ts(int index) const;
     // One averaged time course per entry of `indices`, rows in that order.
@@ -162,7 +164,7 @@ private:
     ConnectivityConfiguration m_configuration;
     ConnectivityType m_connectivityType = Correlation;
     MatrixValues m_matrixValues = Absolute;
-    MatrixList m_timeSeries;
+    std::shared_ptr<MatrixList> m_timeSeries = std::make_shared<MatrixList>();
     bool m_computeMst = true;
     int m_vmrDocumentID = -1;
     QString m_name;

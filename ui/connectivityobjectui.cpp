@@ -1,11 +1,11 @@
 #include "connectivityobjectui.h"
 #include "ui_connectivityobjectui.h"
 
-#include "connectivity/connectivityobject.h"
 #include "graphfeaturesmodel.h"
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "nodesmodel.h"
+#include "ui/connectivityobject.h"
 #include "widgets/lineplot.h"
 #include "widgets/timeserieslineplot.h"
 
@@ -130,9 +130,9 @@ ConnectivityObjectUI::ConnectivityObjectUI(ConnectivityObject* object, QWidget* 
     forceDisableFutureFunctionality();
 
     // The protocol file stays unnamed here, also for subjects that use one.
-    if (Subject* subject = m_object ? m_object->subject() : nullptr) {
-        ui->lbl_VOI_filename->setText(subject->voi());
-        ui->lbl_VTC_filename->setText(subject->vtc());
+    if (m_object) {
+        ui->lbl_VOI_filename->setText(m_object->result().files.voi);
+        ui->lbl_VTC_filename->setText(m_object->result().files.vtc);
     }
 
     ui->widget_CircPlot_Spanner->setRange(0, 1000);
@@ -177,8 +177,7 @@ void ConnectivityObjectUI::prepareGraphFeatures()
 {
     ui->pb_ComputingGraphFeature->hide();
 
-    Subject* subject = m_object ? m_object->subject() : nullptr;
-    const bool useProto = subject && subject->useProto();
+    const bool useProto = m_object && m_object->usesProtocol();
 
     auto* model = new GraphFeaturesModel(ui->tblView_GraphFeatures);
     if (useProto)
@@ -294,10 +293,8 @@ void ConnectivityObjectUI::inspectGraphFeature(bool state)
     const QVariant stored = model->fetchComputeResult(model->measureIndexByName(name));
     const Results results = stored.canConvert<Results>() ? stored.value<Results>() : Results();
 
-    Subject* subject = m_object->subject();
-    const bool useProto = subject && subject->useProto();
-    const Subject::Protocol protocol = subject ? subject->protocol() : Subject::Protocol();
-    const QStringList conditionNames = protocol.nameOfOnset.values();
+    const bool useProto = m_object->usesProtocol();
+    const QStringList conditionNames = m_object->conditions().values();
 
     if (name == QLatin1String(GlobalEfficiency)) {
         auto* plot = new TimeseriesLinePlot(winTitle, this);
@@ -310,8 +307,8 @@ void ConnectivityObjectUI::inspectGraphFeature(bool state)
         return;
     }
 
-    const QStringList regionNames = subject ? subject->voisNames(false) : QStringList();
-    const QList<Subject::Protocol::Condition::Type> types = protocol.typeOfOnset.values();
+    const QStringList regionNames = m_object->regionNames();
+    const QList<Subject::Protocol::Condition::Type> types = m_object->conditionTypes().values();
 
     auto* plot = new LinePlot(winTitle, this);
     plot->setWindowTitle(QStringLiteral("Plot: %1").arg(winTitle));
@@ -372,12 +369,11 @@ void ConnectivityObjectUI::reportFailedWrites(const QStringList& files)
 void ConnectivityObjectUI::data_exportTimeseries()
 {
     const QString fileName = chooseExportFile();
-    if (fileName.isEmpty() || !m_object || !m_object->subject())
+    if (fileName.isEmpty() || !m_object)
         return;
     const QString base = exportBaseName(fileName);
-    Subject* subject = m_object->subject();
-    const std::vector<Eigen::MatrixXf> series = subject->ts();
-    const QStringList names = subject->voisNames(true);
+    const std::vector<Eigen::MatrixXf> series = m_object->timeSeries();
+    const QStringList names = m_object->allRegionNames();
 
     QStringList failed;
     for (std::size_t i = 0; i < series.size(); ++i) {
@@ -397,11 +393,10 @@ void ConnectivityObjectUI::data_exportConnectivityMatrix()
         return;
     const QString base = exportBaseName(fileName);
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
-    Subject* subject = m_object->subject();
 
     QStringList failed;
-    if (subject && subject->useProto()) {
-        const QStringList conditionNames = subject->protocol().nameOfOnset.values();
+    if (m_object->usesProtocol()) {
+        const QStringList conditionNames = m_object->conditions().values();
         for (std::size_t i = 0; i < matrices.size(); ++i) {
             const int n = int(i);
             const QString condition = n < conditionNames.size() ? conditionNames.at(n) : QString();

@@ -6,9 +6,9 @@
 
 #include "circularplot.h"
 #include "circularplotwidget.h"
-#include "connectivity/connectivityobject.h"
 #include "model/subject.h"
 #include "qxtspanslider.h"
+#include "ui/connectivityobject.h"
 #include "viewmatrix.h"
 
 #include <QDebug>
@@ -25,10 +25,9 @@ void ConnectivityObjectUI::plotConnectivityMatrix(bool)
     // A child of this dialog, reused: closing it only hides it.
     m_viewMatrix = new ViewMatrix(this);
 
-    const Subject* subject = m_object->subject();
-    const QStringList names = subject ? subject->voisNames(false) : QStringList();
-    if (subject && subject->useProto()) {
-        const QMap<int, QString> onsets = subject->protocol().nameOfOnset;
+    const QStringList names = m_object->regionNames();
+    if (m_object->usesProtocol()) {
+        const QMap<int, QString> onsets = m_object->conditions();
         // One name per interval pairs with one matrix per interval; a whole-run result
         // of a subject that also has a protocol has no intervals to offer.
         if (onsets.size() == static_cast<int>(m_object->connectivityMatrix().size())) {

@@ -1,7 +1,6 @@
 #include "varnholt.h"
 #include "ui_varnholt.h"
 
-#include "connectivity/connectivityobject.h"
 #include "connectivity/estimation.h"
 #include "connectivity/groupcomparison.h"
 #include "connectivity/stats.h"
@@ -10,6 +9,7 @@
 #include "model/subject.h"
 #include "model/subjectsmodel.h"
 #include "plugin/varnholt_plugin.h"
+#include "ui/connectivityobject.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -143,7 +143,7 @@ Varnholt::Varnholt(QWidget* parent)
 
 Varnholt::~Varnholt()
 {
-    // Results (and their open windows) go first: they refer to subjects held by the model.
+    // Results and their open windows close before the subjects table goes.
     const QList<ConnectivityObject*> objects = m_connectivityObjects;
     m_connectivityObjects.clear();
     qDeleteAll(objects);
@@ -239,14 +239,9 @@ void Varnholt::removeSubjectRow(int row)
     // out, this keeps programmatic calls out too.
     if (m_computing)
         return;
-    std::unique_ptr<Subject> removed = m_subjectsModel->takeSubject(row);
-    if (!removed)
+    if (row < 0 || row >= m_subjectsModel->numberOfSubjects())
         return;
-    bool referenced = false;
-    for (const ConnectivityObject* object : qAsConst(m_connectivityObjects))
-        referenced = referenced || object->subject() == removed.get();
-    if (referenced)
-        m_retiredSubjects.push_back(std::move(removed));
+    m_subjectsModel->removeSubject(row);
     updateSubjectsCounterAndList(row);
     rebindRowWidgets();
 }
@@ -705,28 +700,6 @@ void Varnholt::configurationSeedToSeedVOIs(bool)
 // ---------------------------------------------------------------------------------------
 // Estimation
 
-MatrixList Varnholt::callback_EstimateConnectivity(const Subject* subject, std::function<Matrix(const Matrix&)> measure,
-                                                   Matrix& data)
-{
-    try {
-        if (!subject->useProto())
-            return estimation::estimateWholeRun(data, measure);
-        estimation::Intervals intervals;
-        QString reason;
-        // Checked on the dialog's thread before the task starts; checked again here so
-        // that the task can never read past its data.
-        if (!estimation::intervalsInOnsetOrder(subject->protocol(), static_cast<int>(data.cols()), &intervals, &reason))
-            throw estimation::Failure(reason);
-        return estimation::estimatePerInterval(data, measure, intervals);
-    } catch (const estimation::Failure&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw estimation::Failure(QStringLiteral("Not enough memory to estimate the connectivity."));
-    } catch (const std::exception& e) {
-        throw estimation::Failure(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 void Varnholt::computeConnectivity()
 {
     if (m_currentProfile != -1) {
@@ -801,59 +774,34 @@ Varnholt::PipelineOutcome Varnholt::runPipeline(int row, QString* refusal)
         return PipelineOutcome::Refused;
     subject->setUseProto(ui->cbox_UseProtocol->isChecked());
 
-    const std::vector<int> selected = subject->connectivityConfiguration().selectedVois;
+    const ConnectivitySettings settings = subject->connectivitySettings();
     if (verbose()) {
         qDebug() << "";
         qDebug() << "Available vois: " << subject->numberOfVois(true);
-        qDebug() << "Selected vois: " << selected.size();
+        qDebug() << "Selected vois: " << settings.selectedRegions.size();
         qDebug() << "";
     }
-    const int regions = static_cast<int>(subject->timeSeries().size());
-    for (int index : selected) {
-        if (index < 0 || index >= regions) {
-            *refusal = QStringLiteral("Subject \"%1\" has no data for VOI %2; its data could not be loaded.")
-                           .arg(subject->name())
-                           .arg(index + 1);
-            return PipelineOutcome::Refused;
-        }
-    }
-
-    Matrix data = subject->avg_vois(selected);
-    if (subject->useProto()) {
-        estimation::Intervals intervals;
-        QString reason;
-        if (!estimation::intervalsInOnsetOrder(subject->protocol(), static_cast<int>(data.cols()), &intervals,
-                                               &reason)) {
-            *refusal = QStringLiteral("Subject \"%1\": %2 Nothing was computed.").arg(subject->name(), reason);
-            return PipelineOutcome::Refused;
-        }
-    }
-
-    const Registry& registry = Registry::instance();
-    const bool dump = registry.lumetra_dump_all();
-    const QString dumpFolder = registry.lumetra_dump_edir();
-    if (dump)
-        estimation::dumpMatrix(data, dumpFolder + QStringLiteral("/connectivity_ts.csv"));
-
-    std::function<Matrix(const Matrix&)> measure =
-        subject->connectivityType() == PartialCorrelation ? &stats::partial_corr : &stats::corr;
+    const estimation::PipelineInput input = subject->pipelineInput();
+    *refusal = estimation::checkInput(input, settings);
+    if (!refusal->isEmpty())
+        return PipelineOutcome::Refused;
 
     QProgressDialog progress(this);
     progress.setLabelText(QStringLiteral("Processing..."));
-    QFutureWatcher<MatrixList> watcher;
-    connect(&watcher, &QFutureWatcher<MatrixList>::finished, &progress, &QProgressDialog::reset);
-    connect(&progress, &QProgressDialog::canceled, &watcher, &QFutureWatcher<MatrixList>::cancel);
-    connect(&watcher, &QFutureWatcher<MatrixList>::progressRangeChanged, &progress, &QProgressDialog::setRange);
-    connect(&watcher, &QFutureWatcher<MatrixList>::progressValueChanged, &progress, &QProgressDialog::setValue);
+    QFutureWatcher<ConnectivityResult> watcher;
+    connect(&watcher, &QFutureWatcher<ConnectivityResult>::finished, &progress, &QProgressDialog::reset);
+    connect(&progress, &QProgressDialog::canceled, &watcher, &QFutureWatcher<ConnectivityResult>::cancel);
+    connect(&watcher, &QFutureWatcher<ConnectivityResult>::progressRangeChanged, &progress, &QProgressDialog::setRange);
+    connect(&watcher, &QFutureWatcher<ConnectivityResult>::progressValueChanged, &progress, &QProgressDialog::setValue);
 
+    // The task works on its own copies of the input and the settings.
     m_computing = true;
-    const Subject* readOnly = subject;
-    watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &Varnholt::callback_EstimateConnectivity,
-                                        readOnly, measure, data));
+    watcher.setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), &estimation::computeConnectivity, input, settings));
     progress.exec();
-    MatrixList matrices;
+    ConnectivityResult result;
     QString failure;
-    const estimation::TaskOutcome outcome = estimation::takeResult(watcher.future(), &matrices, &failure);
+    const estimation::TaskOutcome outcome = estimation::takeResult(watcher.future(), &result, &failure);
     m_computing = false;
     if (outcome == estimation::TaskOutcome::Cancelled)
         return PipelineOutcome::Cancelled;
@@ -862,24 +810,11 @@ Varnholt::PipelineOutcome Varnholt::runPipeline(int row, QString* refusal)
         return PipelineOutcome::Refused;
     }
 
-    if (dump && !matrices.empty())
-        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1.csv"));
-    estimation::applyValueMode(matrices, static_cast<estimation::ValueMode>(subject->matrixValues()));
-    if (dump && !matrices.empty())
-        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1_treatment_pass_1.csv"));
-    for (Matrix& m : matrices)
-        lumetra::treatment(m);
-    if (dump && !matrices.empty())
-        estimation::dumpMatrices(matrices, dumpFolder, QStringLiteral("/correlation_mtx_%1_treatment_pass_2.csv"));
+    const Registry& registry = Registry::instance();
+    if (registry.lumetra_dump_all())
+        estimation::writeDumps(result, registry.lumetra_dump_edir());
 
-    auto* object = new ConnectivityObject(subject->name(), this);
-    object->setSubject(subject);
-    object->prepare(matrices);
-    if (subject->computeMst()) {
-        object->computeMST();
-        if (dump)
-            estimation::dumpMatrices(object->mst(), dumpFolder, QStringLiteral("/correlation_mtx_%1_mst.csv"));
-    }
+    auto* object = new ConnectivityObject(std::move(result), this);
     if (ui->chkBox_ShowResults->isChecked())
         object->show();
 

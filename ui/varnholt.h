@@ -38,11 +38,6 @@ public:
     int currentProfile() const { return m_currentProfile; }
     const QList<ConnectivityObject*>& connectivityObjects() const { return m_connectivityObjects; }
 
-    // The estimation worker; runs on a pool thread and touches nothing but its arguments
-    // and the subject's protocol.
-    static MatrixList callback_EstimateConnectivity(const Subject* subject,
-                                                    std::function<Matrix(const Matrix&)> measure, Matrix& data);
-
 public slots:
     // Data tab.
     void addSubject(bool state = false);
@@ -108,8 +103,5 @@ private:
     QMutex m_mutex;
     SubjectsModel* m_subjectsModel = nullptr;         // child of the subjects table
     QList<ConnectivityObject*> m_connectivityObjects; // children of this dialog
-    // Removed subjects whose results are still listed: kept so those results never
-    // point at freed memory.
-    std::vector<std::unique_ptr<Subject>> m_retiredSubjects;
     bool m_computing = false;
 };

@@ -3,8 +3,8 @@
 #include "ui_circularplot.h"
 
 #include "circularplotwidget.h"
-#include "connectivity/connectivityobject.h"
 #include "myslider.h"
+#include "ui/connectivityobject.h"
 #include "ui/connectivityobjectui.h"
 
 #include <QCloseEvent>
@@ -49,9 +49,9 @@ ConnectivityObject* CircularPlot::connectivityObject() const
 void CircularPlot::setLabels()
 {
     ConnectivityObject* result = connectivityObject();
-    if (!result || !result->subject())
+    if (!result)
         return;
-    m_widget->setLabels(result->subject()->voisNames(false));
+    m_widget->setLabels(result->regionNames());
 }
 
 void CircularPlot::setupConditions()
@@ -59,10 +59,9 @@ void CircularPlot::setupConditions()
     ConnectivityObject* result = connectivityObject();
     if (!result)
         return;
-    const Subject* subject = result->subject();
     const QMap<int, QString> conditions = result->conditions();
     // The names pair with the matrices only for a result estimated per interval.
-    const bool perInterval = subject && subject->useProto() && !conditions.isEmpty() &&
+    const bool perInterval = result->usesProtocol() && !conditions.isEmpty() &&
                              conditions.size() == static_cast<int>(result->connectivityMatrix().size());
     if (!perInterval) {
         // A whole-run result: no interval to choose, the plot takes the whole window.
@@ -99,11 +98,9 @@ void CircularPlot::plotIndex(int index)
 
     QList<QString> names;
     QList<ConditionType> types;
-    const Subject* subject = result->subject();
-    if (subject && subject->useProto()) {
-        const Subject::Protocol protocol = subject->protocol();
-        names = protocol.nameOfOnset.values();
-        types = protocol.typeOfOnset.values();
+    if (result->usesProtocol()) {
+        names = result->conditions().values();
+        types = result->conditionTypes().values();
     }
     std::vector<MatrixI> masks;
     if (result->hasMST())

@@ -3,10 +3,10 @@
 #include "ui_viewmatrix.h"
 
 #include "colormap.h"
-#include "connectivity/connectivityobject.h"
 #include "connectivitymatrixwidgetrect.h"
 #include "model/subject.h"
 #include "mylabel.h"
+#include "ui/connectivityobject.h"
 #include "ui/connectivityobjectui.h"
 #include "verticalheaderview.h"
 
@@ -162,10 +162,8 @@ void ViewMatrix::prepareConditions()
     }
 
     QList<ConditionType> types;
-    if (ConnectivityObject* result = connectivityObject()) {
-        if (const Subject* subject = result->subject())
-            types = subject->protocol().typeOfOnset.values();
-    }
+    if (ConnectivityObject* result = connectivityObject())
+        types = result->conditionTypes().values();
 
     for (int i = 0; i < m_conditions.size(); ++i) {
         const QString& name = m_conditions.at(i);

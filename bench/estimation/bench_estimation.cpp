@@ -59,7 +59,7 @@ Matrix pairwiseCorr(const Matrix& m)
 
 void postProcess(MatrixList& list)
 {
-    estimation::applyValueMode(list, estimation::ValueMode::Absolute);
+    estimation::applyValueMode(list, Absolute);
     for (Matrix& m : list)
         lumetra::treatment(m);
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -76,7 +77,7 @@ void TestEstimation::intervalsInOnsetOrder()
     Intervals intervals;
     QString reason;
     QVERIFY2(estimation::intervalsInOnsetOrder(p, 60, &intervals, &reason), qPrintable(reason));
-    const Intervals expected{{1, 20}, {21, 40}, {41, 60}};
+    const Intervals expected{{1, 20, "Rest"}, {21, 40, "Task"}, {41, 60, "Rest"}};
     QCOMPARE(intervals, expected);
 
     // Two conditions starting at the same volume: the one added last owns the onset.
@@ -84,7 +85,7 @@ void TestEstimation::intervalsInOnsetOrder()
     shared.addCondition(condition(0, "A", {{10, 12}}));
     shared.addCondition(condition(1, "B", {{10, 30}}));
     QVERIFY(estimation::intervalsInOnsetOrder(shared, 30, &intervals, &reason));
-    QCOMPARE(intervals, (Intervals{{10, 30}}));
+    QCOMPARE(intervals, (Intervals{{10, 30, "B"}}));
 
     // A protocol without intervals gives no interval.
     Protocol empty;
@@ -125,6 +126,9 @@ void TestEstimation::invalidProtocolsAreRefused()
     QString reason;
     QVERIFY(!estimation::intervalsInOnsetOrder(p, 60, &intervals, &reason));
     QVERIFY2(reason.contains(mentions), qPrintable(reason));
+    // Every onset is still named, for a whole-run result of the same subject.
+    QCOMPARE(int(intervals.size()), p.conditionOfOnset.size());
+    QVERIFY(std::find(intervals.cbegin(), intervals.cend(), ProtocolInterval{1, 10, "Fine"}) != intervals.cend());
 }
 
 void TestEstimation::perIntervalBlocksMatchCorrOfTheColumns()
@@ -134,7 +138,7 @@ void TestEstimation::perIntervalBlocksMatchCorrOfTheColumns()
     const MatrixList result = estimation::estimatePerInterval(data, &stats::corr, intervals);
     QCOMPARE(int(result.size()), 3);
     for (int i = 0; i < 3; ++i) {
-        const Matrix block = data.middleCols(intervals[i].first - 1, 20);
+        const Matrix block = data.middleCols(intervals[i].onset - 1, 20);
         const Matrix expected = stats::corr(block);
         QCOMPARE(result[i].rows(), Eigen::Index(4));
         QVERIFY2(result[i].isApprox(expected, 1e-6f), qPrintable(QString("interval %1").arg(i)));
@@ -195,15 +199,12 @@ void TestEstimation::valueModes()
     // The diagonal is treated like every other element.
     Matrix m = Matrix::Constant(2, 2, in);
     MatrixList list{m, m};
-    estimation::applyValueMode(list, static_cast<estimation::ValueMode>(mode));
+    estimation::applyValueMode(list, static_cast<MatrixValues>(mode));
     for (const Matrix& r : list)
         for (int i = 0; i < 4; ++i) {
             const float v = r.data()[i];
             QVERIFY2(std::isnan(out) ? std::isnan(v) : v == out, qPrintable(QString::number(v)));
         }
-    // The codes are those of the subject's setting.
-    QCOMPARE(int(estimation::ValueMode::Negative), int(Negative));
-    QCOMPARE(int(estimation::ValueMode::Positive), int(Positive));
 }
 
 void TestEstimation::dumpsUseTheTemplateAndIndex()

@@ -1,13 +1,13 @@
-// The estimation pipeline through the real main dialog: results listed, values checked
-// against an independent double-precision computation, refusals, cancellation, dumps,
-// "Compute All" and the group comparison.
+// The estimation pipeline wired into the real main dialog: the controls' settings reach
+// the computation, results are listed, refusals, cancellation, dumps, "Compute All" and
+// the group comparison. The numbers themselves are checked on the pipeline function.
 
 #include "../maindialog/dialogfixture.h"
 
-#include "connectivity/connectivityobject.h"
-#include "connectivity/stats.h"
+#include "connectivity/estimation.h"
 #include "infra/registry.h"
 #include "lumetra/lumetra.h"
+#include "ui/connectivityobject.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -32,8 +32,8 @@ private slots:
     void initTestCase();
     void init();
 
-    void computedSubjectIsListedWithCorrectValues();
-    void partialCorrelationWithNegativeValues();
+    void computedSubjectIsListedWithItsSettings();
+    void controlsReachTheComputation();
     void perIntervalMatricesFollowTheProtocol();
     void duplicateNameIsRefused();
     void cancelDiscardsTheResult();
@@ -89,34 +89,25 @@ void TestPipeline::prepare(DialogDriver& d, const std::vector<int>& regions, con
     d.selectRegions(regions);
 }
 
-// |r| off the diagonal and 0 on it: the value mode "Absolute" followed by the treatment.
-static Matrix expectedAbsolute(const std::vector<int>& regions, int first, int last)
+// What the pipeline function gives for this subject as it stands.
+static ConnectivityResult direct(const Subject* subject)
 {
-    const int n = static_cast<int>(regions.size());
-    Matrix m = Matrix::Zero(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (i != j)
-                m(i, j) = float(std::abs(pearson(regions[i], regions[j], first, last)));
-    return m;
+    return estimation::computeConnectivity(subject->pipelineInput(), subject->connectivitySettings());
 }
 
-static QString firstMismatch(const Matrix& got, const Matrix& want, float tolerance)
+static bool sameMatrices(const MatrixList& a, const MatrixList& b)
 {
-    if (got.rows() != want.rows() || got.cols() != want.cols())
-        return QStringLiteral("size %1x%2, want %3x%4")
-            .arg(got.rows())
-            .arg(got.cols())
-            .arg(want.rows())
-            .arg(want.cols());
-    for (int i = 0; i < got.rows(); ++i)
-        for (int j = 0; j < got.cols(); ++j)
-            if (!(std::abs(got(i, j) - want(i, j)) <= tolerance))
-                return QStringLiteral("(%1,%2): %3 vs %4").arg(i).arg(j).arg(got(i, j)).arg(want(i, j));
-    return QString();
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        // NaN-free fixture: plain comparison is exact.
+        if (a[k].rows() != b[k].rows() || a[k].cols() != b[k].cols() || a[k] != b[k])
+            return false;
+    }
+    return true;
 }
 
-void TestPipeline::computedSubjectIsListedWithCorrectValues()
+void TestPipeline::computedSubjectIsListedWithItsSettings()
 {
     DialogDriver d;
     child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
@@ -129,12 +120,11 @@ void TestPipeline::computedSubjectIsListedWithCorrectValues()
     QCOMPARE(results(d)->item(0)->data(Qt::UserRole).toInt(), 0);
     const ConnectivityObject* object = d.dialog->connectivityObjects().at(0);
     QCOMPARE(object->subjectName(), QStringLiteral("Subject 1"));
-    QCOMPARE(object->subject(), d.model()->subject(0));
-    const MatrixList matrices = object->connectivityMatrix();
-    QCOMPARE(int(matrices.size()), 1);
-    // Region order is the selection order.
-    const QString mismatch = firstMismatch(matrices[0], expectedAbsolute({3, 0, 4}, 0, 59), 1e-4f);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(object->result().settings.selectedRegions, (std::vector<int>{3, 0, 4}));
+    QCOMPARE(object->result().files.vtc, path("run.vtc"));
+    QCOMPARE(object->regionNames().size(), 3);
+    QVERIFY(sameMatrices(object->connectivityMatrix(), direct(d.model()->subject(0)).matrices));
+    QCOMPARE(object->connectivityMatrix()[0].rows(), Eigen::Index(3));
     QVERIFY(object->hasMST());
     QCOMPARE(int(object->mst().size()), 1);
 
@@ -146,40 +136,24 @@ void TestPipeline::computedSubjectIsListedWithCorrectValues()
     QVERIFY(!child<QComboBox>(d.dialog, "cbox_GraphDistance")->isEnabled());
 }
 
-void TestPipeline::partialCorrelationWithNegativeValues()
+void TestPipeline::controlsReachTheComputation()
 {
     DialogDriver d;
     child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
-    const std::vector<int> regions{0, 1, 2, 5};
-    prepare(d, regions);
+    prepare(d, {0, 1, 2, 5});
     child<QRadioButton>(d.dialog, "rbtn_PartialCorrelation")->click();
     child<QRadioButton>(d.dialog, "rbtn_NegativeMtx")->click();
     child<QCheckBox>(d.dialog, "chkBox_ComputeMST")->click();
     d.button("btn_Compute")->click();
 
-    // Independent reference in double: P = inverse of the correlation matrix,
-    // pc(i,j) = -P(i,j) / sqrt(P(i,i) P(j,j)); then "negative only", then a zero diagonal.
-    const int n = static_cast<int>(regions.size());
-    Eigen::MatrixXd r(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            r(i, j) = i == j ? 1.0 : pearson(regions[i], regions[j], 0, 59);
-    const Eigen::MatrixXd p = r.inverse();
-    Matrix want = Matrix::Zero(n, n);
-    int negatives = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const double pc = -p(i, j) / std::sqrt(p(i, i) * p(j, j));
-            if (i != j && pc < 0) {
-                want(i, j) = float(-pc);
-                ++negatives;
-            }
-        }
-    QVERIFY(negatives > 0); // the fixture exercises both signs
     const ConnectivityObject* object = d.dialog->connectivityObjects().at(0);
-    const QString mismatch = firstMismatch(object->connectivityMatrix()[0], want, 2e-3f);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const ConnectivitySettings& used = object->result().settings;
+    QCOMPARE(used.measure, PartialCorrelation);
+    QCOMPARE(used.values, Negative);
+    QVERIFY(!used.computeMst);
+    QVERIFY(!used.perInterval);
     QVERIFY(!object->hasMST());
+    QVERIFY(sameMatrices(object->connectivityMatrix(), direct(d.model()->subject(0)).matrices));
 }
 
 void TestPipeline::perIntervalMatricesFollowTheProtocol()
@@ -191,15 +165,11 @@ void TestPipeline::perIntervalMatricesFollowTheProtocol()
     d.button("btn_Compute")->click();
 
     const ConnectivityObject* object = d.dialog->connectivityObjects().at(0);
-    const MatrixList matrices = object->connectivityMatrix();
-    QCOMPARE(int(matrices.size()), 3);
-    const int bounds[3][2] = {{0, 19}, {20, 39}, {40, 59}};
-    for (int k = 0; k < 3; ++k) {
-        const QString mismatch =
-            firstMismatch(matrices[k], expectedAbsolute({1, 4}, bounds[k][0], bounds[k][1]), 1e-4f);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(QString("interval %1: %2").arg(k).arg(mismatch)));
-    }
+    QCOMPARE(int(object->connectivityMatrix().size()), 3);
+    QVERIFY(sameMatrices(object->connectivityMatrix(), direct(d.model()->subject(0)).matrices));
+    QVERIFY(object->usesProtocol());
     QCOMPARE(object->conditions().values(), (QStringList{"Rest", "Task", "Rest"}));
+    QCOMPARE(object->conditions().keys(), (QList<int>{1, 21, 41}));
     QVERIFY(d.model()->subject(0)->useProto());
 }
 
@@ -351,11 +321,14 @@ void TestPipeline::removingAComputedSubjectKeepsItsResult()
     d.button("btn_RemoveSubject")->click();
     for (int i = 0; i < 40; ++i)
         d.addSubject(); // would move records held by value
-    // The result still reads its subject (the sanitizer build checks for freed memory).
+    // The result holds what it shows; the subject is gone (the sanitizer build checks
+    // for freed memory).
     const ConnectivityObject* first = d.dialog->connectivityObjects().at(0);
-    QCOMPARE(first->subject()->name(), QStringLiteral("Subject 1"));
-    QCOMPARE(int(first->subject()->timeSeries().size()), 6);
-    QCOMPARE(d.dialog->connectivityObjects().at(1)->subject(), d.model()->subject(0));
+    QCOMPARE(first->subjectName(), QStringLiteral("Subject 1"));
+    QCOMPARE(int(first->timeSeries().size()), 6);
+    QCOMPARE(first->allRegionNames().size(), 6);
+    QCOMPARE(first->result().files.voi, path("regions.voi"));
+    QCOMPARE(d.dialog->connectivityObjects().at(1)->subjectName(), d.model()->subject(0)->name());
 
     results(d)->item(0)->setSelected(true);
     results(d)->item(1)->setSelected(true);

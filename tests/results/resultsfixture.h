@@ -3,8 +3,8 @@
 // Hand-made subjects and results for the results-dialog tests, so that these tests do
 // not depend on loading through the host or on the estimation pipeline.
 
-#include "connectivity/connectivityobject.h"
 #include "model/subject.h"
+#include "ui/connectivityobject.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

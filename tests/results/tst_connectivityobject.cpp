@@ -1,8 +1,8 @@
 // The result object: copies in and out, spanning trees, conditions, and the lifetime of
 // its results window.
 
-#include "connectivity/connectivityobject.h"
 #include "resultsfixture.h"
+#include "ui/connectivityobject.h"
 #include "ui/connectivityobjectui.h"
 
 #include <QPointer>
@@ -32,7 +32,7 @@ private slots:
     {
         ConnectivityObject object(QStringLiteral("Subject 1"), nullptr);
         QCOMPARE(object.subjectName(), QStringLiteral("Subject 1"));
-        QVERIFY(object.subject() == nullptr);
+        QVERIFY(object.result().files.vtc.isEmpty());
         QVERIFY(object.connectivityMatrix().empty());
         QVERIFY(!object.hasMST());
 

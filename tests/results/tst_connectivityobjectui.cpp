@@ -1,8 +1,8 @@
 // The results dialog driven as a user would: its tabs, the graph-features table with
 // compute and inspect, the size question, and the CSV exports read back from disk.
 
-#include "connectivity/connectivityobject.h"
 #include "resultsfixture.h"
+#include "ui/connectivityobject.h"
 #include "ui/connectivityobjectui.h"
 #include "ui/graphfeaturesmodel.h"
 #include "widgets/lineplot.h"
@@ -883,6 +883,7 @@ private slots:
         ConnectivityConfiguration selection;
         selection.selectedVois = {3, 0};
         s.subject->setConnectivityConfiguration(selection);
+        s.object->setSubject(s.subject.get()); // the result holds what it exports
 
         const QString dir = freshDir();
         ExportDriver driver;
@@ -954,6 +955,7 @@ private slots:
         }
         // One region whose name makes an unusable path: the others are still written.
         s.subject->setVOIsNames({"V1", "left/V2", "V3", "V4"});
+        s.object->setSubject(s.subject.get());
         {
             ExportDriver driver;
             driver.dir = dir;

@@ -3,8 +3,8 @@
 // A hand-made result (subject, protocol, matrices, optional spanning trees) with its
 // results dialog, for the tests of the windows that find their data through that dialog.
 
-#include "connectivity/connectivityobject.h"
 #include "model/subject.h"
+#include "ui/connectivityobject.h"
 #include "ui/connectivityobjectui.h"
 
 #include "tests/common/modalanswer.h"
