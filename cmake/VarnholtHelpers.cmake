@@ -1,3 +1,27 @@
+# varnholt_include_root(<out var> <folder>)
+# An include root that holds only `folder` (a link to it, under its own name), so that
+# "<folder name>/x.h" resolves there and no other folder of the source tree does.
+function(varnholt_include_root out folder)
+  get_filename_component(leaf ${folder} NAME)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
+  string(REPLACE "/" "_" key "${relative}")
+  set(root "${PROJECT_BINARY_DIR}/include/${key}")
+  if(NOT IS_SYMLINK "${root}/${leaf}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${folder}" "${root}/${leaf}" SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# varnholt_expose(<target> <folder>)
+# The target's users include its headers as "<folder name>/x.h" and reach nothing else
+# through it: each target exposes only its own folder, so a header of a layer that is
+# not linked cannot be included by accident.
+function(varnholt_expose target folder)
+  varnholt_include_root(root ${folder})
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # varnholt_add_test(<name> SOURCES <files...> LIBS <targets...> [PLUGIN] [TIMEOUT <s>])
 # Builds a QtTest executable, registers it with CTest under the offscreen platform.
 # Test executables export their symbols dynamically so that the simulated host's
@@ -7,6 +31,9 @@ function(varnholt_add_test name)
   cmake_parse_arguments(T "PLUGIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  # Shared test helpers are included as "tests/common/...".
+  varnholt_include_root(tests_root ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${tests_root})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   target_compile_definitions(${name} PRIVATE
     VARNHOLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -56,7 +83,9 @@ function(varnholt_layer name)
     file(WRITE "${list_file}" "${sources}")
     file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  varnholt_expose(${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  # Its own folder for itself only: generated forms include the folder's widgets by bare name.
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

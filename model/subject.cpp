@@ -1,19 +1,9 @@
 #include "subject.h"
 
-#include "plugin/hostrecords.h"
-#include "plugin/varnholt_plugin.h"
+#include "hostrecords.h"
+#include "subjectsource.h"
 
 #include <QDebug>
-
-// The plug-in object's type information lives with its start-up code in the shell
-// library. The sanitizer's dynamic-type check on calls through the plug-in pointer would
-// need it, and with it the whole windowing layer, in every program that links subject
-// records; the calls below are plain non-virtual member calls, so the check adds nothing.
-#if defined(__clang__) || defined(__GNUC__)
-#define VARNHOLT_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
-#else
-#define VARNHOLT_NO_VPTR_CHECK
-#endif
 
 void Subject::Protocol::addCondition(const Condition& condition)
 {
@@ -44,13 +34,13 @@ bool Subject::valid() const
     return !m_name.isEmpty() && !m_vtc.isEmpty() && !m_voi.isEmpty();
 }
 
-VARNHOLT_NO_VPTR_CHECK bool Subject::linkFiles()
+bool Subject::linkFiles()
 {
     m_loaded = m_plugin ? m_plugin->loadSubject(this) : false;
     return m_loaded;
 }
 
-VARNHOLT_NO_VPTR_CHECK bool Subject::checkAndLinkProto()
+bool Subject::checkAndLinkProto()
 {
     const bool ok = m_plugin && m_plugin->parseLinkedPRT(this);
     if (ok) {
@@ -68,7 +58,7 @@ QString Subject::linkedProtoFiles() const
     return QString::fromLatin1(hostrec::readText(m_vtcHeader.data(), VtcHeaderSize, hostrec::VtcLinkedProtocolPath));
 }
 
-VARNHOLT_NO_VPTR_CHECK int Subject::numberOfVois(bool fromFile)
+int Subject::numberOfVois(bool fromFile)
 {
     if (!fromFile && !m_configuration.selectedVois.empty())
         return static_cast<int>(m_configuration.selectedVois.size());

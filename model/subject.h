@@ -8,6 +8,7 @@
 #include "connectivity/connectivitysettings.h"
 #include "connectivity/estimation.h"
 #include "connectivity/matrixtypes.h"
+#include "hostrecords.h"
 
 #include <QMap>
 #include <QString>
@@ -19,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class Varnholt_Plugin;
+class SubjectSource;
 
 struct ConnectivityConfiguration
 {
@@ -58,10 +59,10 @@ public:
     };
 
     // Sizes of the host's byte records kept with every subject.
-    static constexpr int VtcHeaderSize = 848;
-    static constexpr int VoisHeaderSize = 312;
-    static constexpr int VoiHeaderSize = 264;
-    static constexpr int PrtHeaderSize = 596;
+    static constexpr int VtcHeaderSize = hostrec::VtcHeaderSize;
+    static constexpr int VoisHeaderSize = hostrec::VoiSetHeaderSize;
+    static constexpr int VoiHeaderSize = hostrec::VoiRecordSize;
+    static constexpr int PrtHeaderSize = hostrec::ProtocolHeaderSize;
 
     Subject() = default;
     Subject(const Subject&) = default;
@@ -74,8 +75,9 @@ public:
     // use, never destroyed, never loaded, has no plug-in.
     static Subject& AllSubjects();
 
-    Varnholt_Plugin* plugin() const { return m_plugin; }
-    void setPlugin(Varnholt_Plugin* plugin) { m_plugin = plugin; }
+    // Where the subject's data come from (the plug-in's host gateway); not owned.
+    SubjectSource* plugin() const { return m_plugin; }
+    void setPlugin(SubjectSource* plugin) { m_plugin = plugin; }
 
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -160,7 +162,7 @@ public:
     QString toString() const;
 
 private:
-    Varnholt_Plugin* m_plugin = nullptr;
+    SubjectSource* m_plugin = nullptr;
     ConnectivityConfiguration m_configuration;
     ConnectivityType m_connectivityType = Correlation;
     MatrixValues m_matrixValues = Absolute;

@@ -1,6 +1,6 @@
 #include "varnholt_plugin.h"
 
-#include "mvaccess.h"
+#include "gateway/mvaccess.h"
 #include "ui/varnholt.h"
 
 #include <QByteArray>
@@ -52,22 +52,6 @@ bool Varnholt_Plugin::startUp()
     mv::mvLogText(contact.constData());
 
     m_dialog.clear();
-    return true;
-}
-
-bool Varnholt_Plugin::verifyVMR()
-{
-    int dims[3] = {0, 0, 0};
-    if (!mv::mvGetCurrentVMR(&dims[0], &dims[1], &dims[2])) {
-        mv::mvMessageBox("This plugin requires a VMR to operate. Make sure that a VMR is open and that its window "
-                         "is selected.");
-        return false;
-    }
-    if (dims[0] != 256 || dims[1] != 256 || dims[2] != 256) {
-        mv::mvMessageBox("This plugin requires a VMR with \"256\" dimensions, preferentially a VMR in Talairach "
-                         "space.");
-        return false;
-    }
     return true;
 }
 

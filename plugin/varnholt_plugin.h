@@ -1,17 +1,15 @@
 #pragma once
 
+#include "gateway/hostgateway.h"
 #include "morvaneplugininterface.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QString>
 
-class Subject;
 class Varnholt;
 
-// The plug-in object the host creates. Besides start-up and execute(), it is the
-// gateway through which the main dialog and every Subject reach the host.
-class Varnholt_Plugin : public MorvanePluginInterface
+// The plug-in object the host creates: start-up and execute(). It is also the host
+// gateway that the main dialog and every Subject reach the host through.
+class Varnholt_Plugin : public MorvanePluginInterface, public HostGateway
 {
 public:
     Varnholt_Plugin();
@@ -19,22 +17,6 @@ public:
 
     bool execute() override;
     bool initPlugin() override;
-
-    bool verifyVMR();
-    bool verifyVOIResolution(const QString& path);
-    void setCurrentVMRDocument(int documentId);
-    void logMessage(const QString& text);
-
-    // Subject data, read through the host.
-    int numberOfVois(Subject* subject);
-    bool loadSubject(Subject* subject);
-    bool loadSubject_withVerboseLogging(Subject* subject);
-    QHash<int, QString> fetchOpenVMRs();
-
-    // Protocols, read through the host.
-    QString linkedProtosFile(const Subject* subject) const;
-    bool parseLinkedPRT(Subject* subject);
-    bool linkProtoFile(Subject* subject, const QString& path);
 
     // The open main dialog, or null.
     Varnholt* dialog() const;

@@ -4,12 +4,12 @@
 #include "connectivityobjectui.h"
 #include "ui_connectivityobjectui.h"
 
-#include "circularplot.h"
-#include "circularplotwidget.h"
 #include "model/subject.h"
-#include "qxtspanslider.h"
 #include "ui/connectivityobject.h"
-#include "viewmatrix.h"
+#include "widgets/circularplot.h"
+#include "widgets/circularplotwidget.h"
+#include "widgets/qxtspanslider.h"
+#include "widgets/viewmatrix.h"
 
 #include <QDebug>
 

@@ -8,7 +8,7 @@
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "model/subjectsmodel.h"
-#include "plugin/varnholt_plugin.h"
+#include "gateway/hostgateway.h"
 #include "ui/connectivityobject.h"
 
 #include <QComboBox>

@@ -16,7 +16,7 @@ class QComboBox;
 class QPushButton;
 class Subject;
 class SubjectsModel;
-class Varnholt_Plugin;
+class HostGateway;
 
 namespace Ui {
 class Varnholt;
@@ -31,8 +31,9 @@ public:
     explicit Varnholt(QWidget* parent = nullptr);
     ~Varnholt() override;
 
-    void setPlugin(Varnholt_Plugin* plugin) { m_plugin = plugin; }
-    Varnholt_Plugin* plugin() const { return m_plugin; }
+    // The host gateway (the plug-in object); not owned.
+    void setPlugin(HostGateway* plugin) { m_plugin = plugin; }
+    HostGateway* plugin() const { return m_plugin; }
 
     SubjectsModel* subjectsModel() const { return m_subjectsModel; }
     int currentProfile() const { return m_currentProfile; }
@@ -98,7 +99,7 @@ private:
     bool hasResultNamed(const QString& name) const;
 
     std::unique_ptr<Ui::Varnholt> const ui;
-    Varnholt_Plugin* m_plugin = nullptr; // not owned: the host owns the plug-in object
+    HostGateway* m_plugin = nullptr; // not owned: the host owns the plug-in object
     int m_currentProfile = -1;
     QMutex m_mutex;
     SubjectsModel* m_subjectsModel = nullptr;         // child of the subjects table

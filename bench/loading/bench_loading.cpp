@@ -6,7 +6,7 @@
 // against host data + output.
 
 #include "connectivity/stats.h"
-#include "plugin/subjectloading.h"
+#include "gateway/subjectloading.h"
 
 #include <algorithm>
 #include <chrono>

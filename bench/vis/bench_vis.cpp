@@ -5,13 +5,13 @@
 //    overview of a 116-node result and while stepping through connectogram intervals.
 // Prints medians and maxima; the goal for each is under 100 ms.
 
-#include "circularplot.h"
-#include "circularplotwidget.h"
-#include "myslider.h"
-#include "tests/vis/visfixtures.h"
-#include "tests/vis/visresult.h"
-#include "viewmatrix.h"
-#include "viewmatrixtable.h"
+#include "tests/widgets/visfixtures.h"
+#include "tests/widgets/visresult.h"
+#include "widgets/circularplot.h"
+#include "widgets/circularplotwidget.h"
+#include "widgets/myslider.h"
+#include "widgets/viewmatrix.h"
+#include "widgets/viewmatrixtable.h"
 
 #include <QGraphicsView>
 #include <QGridLayout>

@@ -1,16 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "morvaneplugininterface.h"
 
-// The host's view of the plug-in contract: the vtable order (destructor, execute,
-// initPlugin) is the binary interface every plug-in implements.
-class MorvanePluginInterface
-{
-public:
-    virtual ~MorvanePluginInterface() = default;
-    virtual bool execute() = 0;
-    virtual bool initPlugin() = 0;
-};
+#include <QString>
 
 // Loads a plug-in library the way the host does: dlopen, the six descriptive entry
 // points, createPlugin. The library is never unloaded (its Qt objects and meta types

@@ -5,8 +5,8 @@
 // and lies about everything else.
 
 #include "model/subject.h"
-#include "plugin/mvaccess.h"
-#include "plugin/varnholt_plugin.h"
+#include "gateway/mvaccess.h"
+#include "gateway/hostgateway.h"
 
 #include <QCoreApplication>
 
@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     build(host, data, size);
     g_host = &host;
 
-    Varnholt_Plugin plugin;
+    HostGateway plugin;
     Subject subject;
     subject.setPlugin(&plugin);
     subject.setName(QString::fromLatin1(reinterpret_cast<const char*>(data), int(std::min<size_t>(size, 400))));

@@ -2,9 +2,9 @@
 // real enter and leave events.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "tests/common/modalanswer.h"
-#include "lineplot.h"
-#include "mylabel.h"
-#include "timeserieslineplot.h"
+#include "widgets/lineplot.h"
+#include "widgets/mylabel.h"
+#include "widgets/timeserieslineplot.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>

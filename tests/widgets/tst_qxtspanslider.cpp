@@ -1,7 +1,7 @@
 // Mouse events go through the window system layer, so that drags carry their button
 // state and reach the slider like a real pointer would.
 #define QTEST_QPA_MOUSE_HANDLING
-#include "qxtspanslider.h"
+#include "widgets/qxtspanslider.h"
 
 #include <QDir>
 #include <QSignalSpy>

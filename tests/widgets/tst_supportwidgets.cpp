@@ -1,9 +1,9 @@
 // Mouse events go through the window system layer so that enter and leave events are
 // generated as the pointer crosses widgets, as on a desktop.
 #define QTEST_QPA_MOUSE_HANDLING
-#include "mygraphicssimpletextitem.h"
-#include "mylabel.h"
-#include "myslider.h"
+#include "widgets/mygraphicssimpletextitem.h"
+#include "widgets/mylabel.h"
+#include "widgets/myslider.h"
 
 #include <QDir>
 #include <QGraphicsScene>

@@ -1,0 +1,51 @@
+#include "hostgateway.h"
+
+#include "mvaccess.h"
+
+#include "model/hostrecords.h"
+
+HostGateway::~HostGateway() = default;
+
+bool HostGateway::verifyVMR()
+{
+    int dims[3] = {0, 0, 0};
+    if (!mv::mvGetCurrentVMR(&dims[0], &dims[1], &dims[2])) {
+        mv::mvMessageBox("This plugin requires a VMR to operate. Make sure that a VMR is open and that its window "
+                         "is selected.");
+        return false;
+    }
+    if (dims[0] != 256 || dims[1] != 256 || dims[2] != 256) {
+        mv::mvMessageBox("This plugin requires a VMR with \"256\" dimensions, preferentially a VMR in Talairach "
+                         "space.");
+        return false;
+    }
+    return true;
+}
+
+void HostGateway::setCurrentVMRDocument(int documentId)
+{
+    mv::mvSetAsCurrentDocument(documentId);
+}
+
+void HostGateway::logMessage(const QString& text)
+{
+    mv::mvLogText(text.toUtf8().constData());
+}
+
+bool HostGateway::verifyVOIResolution(const QString& path)
+{
+    if (!mv::mvLoadVOIs(path.toUtf8().constData())) {
+        mv::mvLogText("Plugin> Could not load VOI file. Please retry.");
+        return false;
+    }
+    unsigned char header[mv::VoiSetHeaderSize] = {};
+    if (!mv::mvGetVOIs(header)) {
+        mv::mvLogText("Plugin>  Trouble with VOI. Please retry.");
+        return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (hostrec::readFloat(header, mv::VoiSetHeaderSize, hostrec::VoiSetVoxelSize + 4 * axis) != 1.0f)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Everything the plug-in reads from or asks of the host, through the host's function
+// table: subject data, protocols, documents and the log. Widget-free.
+
+#include "model/subjectsource.h"
+
+#include <QHash>
+#include <QString>
+
+class Subject;
+
+class HostGateway : public SubjectSource
+{
+public:
+    HostGateway() = default;
+    ~HostGateway() override;
+
+    bool verifyVMR();
+    bool verifyVOIResolution(const QString& path);
+    void setCurrentVMRDocument(int documentId);
+    void logMessage(const QString& text);
+
+    // Subject data, read through the host.
+    int numberOfVois(Subject* subject) override;
+    bool loadSubject(Subject* subject) override;
+    bool loadSubject_withVerboseLogging(Subject* subject);
+    QHash<int, QString> fetchOpenVMRs();
+
+    // Protocols, read through the host.
+    QString linkedProtosFile(const Subject* subject) const;
+    bool parseLinkedPRT(Subject* subject) override;
+    bool linkProtoFile(Subject* subject, const QString& path);
+};
