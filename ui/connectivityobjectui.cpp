@@ -110,18 +110,7 @@ ConnectivityObjectUI::ConnectivityObjectUI(ConnectivityObject* object, QWidget* 
     connect(ui->pushButton, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_exportConnectivityMatrix, &QPushButton::clicked, this,
             &ConnectivityObjectUI::data_exportConnectivityMatrix);
-    connect(ui->chkBox_CircPlot_ConnColors, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleColorizeEdges);
-    connect(ui->chkBox_CircPlot_ShowLabels, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleLabels);
-    connect(ui->chkBox_CircPlot_ConnWeights, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleUseWeights);
-    connect(ui->sBox_CircPlot_ThicknessMultiplier, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_thicknessMultiplierChanged);
-    connect(ui->sBox_CircPlot_NodesSize, qOverload<int>(&QSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_setNodesSize);
-    connect(ui->dsBox_CircPlot_EdgesThickness, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_setFixedThickness);
+    // The connectogram's display options are wired to its widget when it first opens.
     connect(ui->btn_exportMSTMatrix, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportMSTMatrix);
     connect(ui->btn_exportFMRITS, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportTimeseries);
 

@@ -3,11 +3,8 @@
 #include "ui_viewmatrix.h"
 
 #include "colormap.h"
-#include "connectivity/connectivityobject.h"
 #include "connectivitymatrixwidgetrect.h"
-#include "model/subject.h"
 #include "mylabel.h"
-#include "ui/connectivityobjectui.h"
 #include "verticalheaderview.h"
 
 #include <QGraphicsPixmapItem>
@@ -75,12 +72,6 @@ ViewMatrix::ViewMatrix(QWidget* parent)
 
 ViewMatrix::~ViewMatrix() = default;
 
-ConnectivityObject* ViewMatrix::connectivityObject() const
-{
-    auto* dialog = qobject_cast<ConnectivityObjectUI*>(parent());
-    return dialog ? dialog->parentConnectivityObject() : nullptr;
-}
-
 void ViewMatrix::setLabels(const QStringList& labels)
 {
     m_labels = labels;
@@ -96,6 +87,16 @@ void ViewMatrix::setTimings(const QList<int>& timings)
     m_timings = timings;
 }
 
+void ViewMatrix::setMatrices(std::vector<Matrix> matrices)
+{
+    m_matrices = std::move(matrices);
+}
+
+void ViewMatrix::setConditionTypes(const QList<ConditionType>& types)
+{
+    m_types = types;
+}
+
 const ViewMatrixItemData* ViewMatrix::cellData(int row, int column) const
 {
     if (row < 0 || row >= static_cast<int>(m_cellData.size()))
@@ -108,19 +109,15 @@ const ViewMatrixItemData* ViewMatrix::cellData(int row, int column) const
 
 void ViewMatrix::useFirstMatrix()
 {
-    ConnectivityObject* result = connectivityObject();
-    if (!result)
+    if (m_matrices.empty())
         return;
-    const std::vector<Matrix> matrices = result->connectivityMatrix();
-    if (matrices.empty())
-        return;
-    m_currentMatrix = matrices.front();
+    m_currentMatrix = m_matrices.front();
 
     // The colour bar spans the finite entries only: a NaN (constant region) or an
     // infinity must not turn the whole bar into the colour of an undefined value.
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    for (const Matrix& m : matrices) {
+    for (const Matrix& m : m_matrices) {
         const float* data = m.data();
         for (Eigen::Index k = 0; k < m.size(); ++k) {
             const double v = data[k];
@@ -161,15 +158,9 @@ void ViewMatrix::prepareConditions()
         colorOf.insert(distinct.at(k), QColor::fromHsv(hue, 127, 242, 255));
     }
 
-    QList<ConditionType> types;
-    if (ConnectivityObject* result = connectivityObject()) {
-        if (const Subject* subject = result->subject())
-            types = subject->protocol().typeOfOnset.values();
-    }
-
     for (int i = 0; i < m_conditions.size(); ++i) {
         const QString& name = m_conditions.at(i);
-        const bool block = types.value(i, ConditionType::Block) == ConditionType::Block;
+        const bool block = m_types.value(i, ConditionType::Block) == ConditionType::Block;
 
         auto* swatch = new MyLabel(container);
         swatch->setProperty("row", i);
@@ -188,8 +179,9 @@ void ViewMatrix::prepareConditions()
 
         if (block) {
             caption->setText(name);
-            connect(swatch, &MyLabel::clicked, this, &ViewMatrix::browseMatrix);
-            connect(caption, &MyLabel::clicked, this, &ViewMatrix::browseMatrix);
+            const auto browse = [this, i] { browseMatrix(i); };
+            connect(swatch, &MyLabel::clicked, this, browse);
+            connect(caption, &MyLabel::clicked, this, browse);
         } else {
             // A trigger has no interval of its own to show.
             caption->setText(QStringLiteral("Trigger: %1").arg(name));
@@ -199,22 +191,13 @@ void ViewMatrix::prepareConditions()
     }
 }
 
-void ViewMatrix::browseMatrix()
+void ViewMatrix::browseMatrix(int index)
 {
-    const QObject* label = sender();
-    if (!label)
-        return;
-    bool ok = false;
-    const int i = label->property("row").toInt(&ok);
-    ConnectivityObject* result = connectivityObject();
-    if (!ok || !result)
-        return;
-    const std::vector<Matrix> matrices = result->connectivityMatrix();
-    if (i < 0 || i >= static_cast<int>(matrices.size()))
+    if (index < 0 || index >= static_cast<int>(m_matrices.size()))
         return;
     clearTable();
     clearOverview();
-    m_currentMatrix = matrices[static_cast<size_t>(i)];
+    m_currentMatrix = m_matrices[static_cast<size_t>(index)];
     fillTable();
     colorizeMatrix();
     fillOverview();
