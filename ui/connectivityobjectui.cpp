@@ -192,7 +192,7 @@ void ConnectivityObjectUI::prepareGraphFeatures()
         compute->setProperty("row", row);
         compute->setProperty("measure", name);
         view->setIndexWidget(model->index(row, 3), compute);
-        connect(compute, &QPushButton::clicked, this, &ConnectivityObjectUI::computeGraphFeature);
+        connect(compute, &QPushButton::clicked, this, [this, name] { computeGraphFeature(name); });
 
         // A single whole-run number is shown in the Result column; across intervals it is plotted.
         if (!global || useProto) {
@@ -202,7 +202,7 @@ void ConnectivityObjectUI::prepareGraphFeatures()
             inspect->setProperty("row", row);
             inspect->setProperty("measure", name);
             view->setIndexWidget(model->index(row, 4), inspect);
-            connect(inspect, &QPushButton::clicked, this, &ConnectivityObjectUI::inspectGraphFeature);
+            connect(inspect, &QPushButton::clicked, this, [this, name] { inspectGraphFeature(name); });
         }
     }
 
@@ -211,18 +211,13 @@ void ConnectivityObjectUI::prepareGraphFeatures()
     view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 }
 
-void ConnectivityObjectUI::computeGraphFeature(bool state)
+void ConnectivityObjectUI::computeGraphFeature(const QString& name)
 {
-    Q_UNUSED(state)
-    auto* button = qobject_cast<QPushButton*>(sender());
-    if (!button || !m_object)
-        return;
-    const int row = button->property("row").toInt();
-    const QString name = button->property("measure").toString();
     const MeasureRow* measure = findMeasure(name);
     auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
-    if (!measure || !model)
+    if (!measure || !model || !m_object)
         return;
+    const int row = model->rowOfMeasure(name);
 
     const int key = model->measureIndexByName(name);
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
@@ -267,17 +262,13 @@ void ConnectivityObjectUI::computeGraphFeature(bool state)
     enableInspect();
 }
 
-void ConnectivityObjectUI::inspectGraphFeature(bool state)
+void ConnectivityObjectUI::inspectGraphFeature(const QString& name)
 {
-    Q_UNUSED(state)
-    auto* button = qobject_cast<QPushButton*>(sender());
-    if (!button || !m_object)
-        return;
-    const QString name = button->property("measure").toString();
-    const QString winTitle = button->property("win_title").toString();
+    const MeasureRow* measure = findMeasure(name);
     auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
-    if (!model)
+    if (!measure || !model || !m_object)
         return;
+    const QString winTitle = QString::fromLatin1(measure->windowTitle);
 
     using Results = std::vector<std::vector<float>>;
     const QVariant stored = model->fetchComputeResult(model->measureIndexByName(name));

@@ -35,8 +35,9 @@ public:
 public slots:
     void prepareNodesTable();
     void prepareGraphFeatures();
-    void inspectGraphFeature(bool state);
-    void computeGraphFeature(bool state);
+    // Plot and compute the measure of that name; other names do nothing.
+    void inspectGraphFeature(const QString& measure);
+    void computeGraphFeature(const QString& measure);
     void graphfeatures_useFilteredMatrix(bool state);
     void plotConnectivityMatrix(bool);
     void plotCircular(bool);
