@@ -6,6 +6,7 @@
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "nodesmodel.h"
+#include "widgets/choosesavefile.h"
 #include "widgets/lineplot.h"
 #include "widgets/timeserieslineplot.h"
 
@@ -323,15 +324,7 @@ void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)
 
 QString ConnectivityObjectUI::chooseExportFile()
 {
-    QFileDialog dialog(this, QStringLiteral("Save as..."), QString(), QStringLiteral("Comma-separated values (*.csv)"));
-    // Qt's own dialog everywhere, so it behaves (and can be driven) the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral(".csv"));
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
 }
 
 QString ConnectivityObjectUI::exportBaseName(QString fileName)

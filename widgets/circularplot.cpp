@@ -2,11 +2,11 @@
 
 #include "ui_circularplot.h"
 
+#include "choosesavefile.h"
 #include "circularplotwidget.h"
 #include "myslider.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMutexLocker>
 
@@ -127,18 +127,11 @@ void CircularPlot::showContextMenu(const QPoint& pos)
 
 void CircularPlot::saveImage()
 {
-    QFileDialog dialog(this, QStringLiteral("Save as..."), QString(), QString());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("PNG (*.png)"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral(".png"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
+    const QString file = chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"));
+    if (file.isEmpty())
         return;
     // The connectogram alone, without the interval slider.
-    m_widget->grab().save(files.first(), "PNG");
+    m_widget->grab().save(file, "PNG");
 }
 
 void CircularPlot::closeEvent(QCloseEvent* event)

@@ -28,4 +28,19 @@ QColor jet(double x)
                             jet_base(static_cast<float>(x + 0.5)), 1.0);
 }
 
+QHash<QString, QColor> conditionColours(const QStringList& names)
+{
+    QStringList distinct;
+    for (const QString& name : names) {
+        if (!distinct.contains(name))
+            distinct.append(name);
+    }
+    constexpr double hueSpread = 222.4922359499622; // 360 divided by the golden ratio
+    QHash<QString, QColor> colours;
+    const int count = distinct.size();
+    for (int k = 0; k < count; ++k)
+        colours.insert(distinct.at(k), QColor::fromHsv(static_cast<int>(k * hueSpread / count), 127, 242, 255));
+    return colours;
+}
+
 } // namespace Colormap

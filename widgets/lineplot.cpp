@@ -1,6 +1,8 @@
 #include "lineplot.h"
 #include "ui_lineplot.h"
 
+#include "choosesavefile.h"
+#include "colormap.h"
 #include "mylabel.h"
 
 #include <QBarCategoryAxis>
@@ -9,7 +11,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
@@ -143,21 +144,15 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
     if (useProto) {
         QStringList names;
         for (const QLineSeries* series : qAsConst(m_series))
-            if (!names.contains(series->name()))
-                names.append(series->name());
+            names.append(series->name());
+        const QHash<QString, QColor> colourOf = Colormap::conditionColours(names);
 
-        QStringList sorted = names;
+        QStringList sorted = colourOf.keys();
         sorted.sort(Qt::CaseSensitive);
         ui->cbox_Conditions->clear();
         ui->cbox_Conditions->addItem(AllConditions, AllConditions);
         for (const QString& name : qAsConst(sorted))
             ui->cbox_Conditions->addItem(name, name);
-
-        // Hues spread over 360/phi degrees, so that neighbouring conditions stay distinct.
-        QHash<QString, QColor> colourOf;
-        const int n = names.size();
-        for (int i = 0; i < n; ++i)
-            colourOf.insert(names.at(i), QColor::fromHsv(int(i * 222.4922359499622 / n), 127, 242, 255));
 
         // All intervals of one condition share its colour.
         for (int row = 0; row < m_series.size(); ++row) {
@@ -238,22 +233,9 @@ void LinePlot::showContextMenu(const QPoint& pos)
     menu->popup(origin->mapToGlobal(pos));
 }
 
-QString LinePlot::chooseExportFile(const QString& filter, const QString& suffix)
-{
-    QFileDialog dialog(this, "Save as...");
-    dialog.setNameFilter(filter);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
-}
-
 void LinePlot::saveImage()
 {
-    const QString file = chooseExportFile("PNG (*.png)", ".png");
+    const QString file = chooseSaveFile(this, "PNG (*.png)", ".png", QFileDialog::AcceptSave);
     if (file.isEmpty() || !chartView())
         return;
     const QPixmap image = chartView()->grab();
@@ -263,7 +245,7 @@ void LinePlot::saveImage()
 
 void LinePlot::saveCSV()
 {
-    const QString file = chooseExportFile("Comma-separated values (*.csv)", ".csv");
+    const QString file = chooseSaveFile(this, "Comma-separated values (*.csv)", ".csv", QFileDialog::AcceptSave);
     if (file.isEmpty())
         return;
 

@@ -48,8 +48,6 @@ public slots:
 
 private:
     void setConditionVisible(bool visible);
-    // Asks for a file to export to; empty when cancelled.
-    QString chooseExportFile(const QString& filter, const QString& suffix);
 
     std::unique_ptr<Ui::LinePlot> ui;
     QList<QtCharts::QLineSeries*> m_series; // owned by the chart

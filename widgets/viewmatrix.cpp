@@ -23,8 +23,6 @@ namespace {
 
 using ConditionType = Subject::Protocol::Condition::Type;
 
-// 360 divided by the golden ratio: successive condition hues spread over 0..222 degrees.
-constexpr double kHueSpread = 222.4922359499622;
 // The overview draws 10 scene units per cell; 1160 units (116 cells) map to 245 pixels.
 constexpr double kOverviewSide = 1160.0;
 constexpr double kOverviewScale = 245.0 / 1160.0;
@@ -146,17 +144,7 @@ void ViewMatrix::prepareConditions()
         return;
     }
 
-    QStringList distinct;
-    for (const QString& name : qAsConst(m_conditions)) {
-        if (!distinct.contains(name))
-            distinct.append(name);
-    }
-    QHash<QString, QColor> colorOf;
-    const int count = distinct.size();
-    for (int k = 0; k < count; ++k) {
-        const int hue = static_cast<int>(k * (kHueSpread / count));
-        colorOf.insert(distinct.at(k), QColor::fromHsv(hue, 127, 242, 255));
-    }
+    const QHash<QString, QColor> colorOf = Colormap::conditionColours(m_conditions);
 
     for (int i = 0; i < m_conditions.size(); ++i) {
         const QString& name = m_conditions.at(i);
