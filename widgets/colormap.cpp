@@ -43,4 +43,13 @@ QHash<QString, QColor> conditionColours(const QStringList& names)
     return colours;
 }
 
+QString styleSheet(const char* property, const QColor& colour)
+{
+    return QStringLiteral("%1: rgb(%2, %3, %4);")
+        .arg(QLatin1String(property))
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
+}
+
 } // namespace Colormap

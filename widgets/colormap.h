@@ -18,4 +18,6 @@ QColor jet(double x);
 // One colour per distinct name, in order of first appearance: hues spread over 360/phi
 // degrees (0 to 222), so that neighbouring conditions stay apart; pale and bright.
 QHash<QString, QColor> conditionColours(const QStringList& names);
+// A style sheet setting `property` (a background) to the colour's opaque RGB.
+QString styleSheet(const char* property, const QColor& colour);
 } // namespace Colormap

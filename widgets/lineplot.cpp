@@ -28,11 +28,6 @@ const char* const FadeinPen = "fadein-pen";
 const char* const RowProperty = "row";
 const QString AllConditions = QStringLiteral("All");
 
-QString colourBoxStyle(const QColor& colour)
-{
-    return QString("background-color: rgb(%1, %2, %3);").arg(colour.red()).arg(colour.green()).arg(colour.blue());
-}
-
 // The series' own colour at full strength, and a faded copy for lines that step back
 // while another one is highlighted.
 void storePens(QLineSeries* series, const QColor& colour)
@@ -82,7 +77,7 @@ void LinePlot::addData(const std::vector<float>& values, QString name, Subject::
     QWidget* contents = ui->scrollAreaWidgetContents;
     auto* colourBox = new MyLabel(contents);
     colourBox->setObjectName(QString("Colorbox%1").arg(row));
-    colourBox->setStyleSheet(colourBoxStyle(colour));
+    colourBox->setStyleSheet(Colormap::styleSheet("background-color", colour));
     colourBox->setFixedSize(20, 20);
     colourBox->setProperty(RowProperty, row);
 
@@ -160,15 +155,8 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
             const QColor colour = colourOf.value(series->name());
             series->setColor(colour);
             if (auto* box = ui->scrollAreaWidgetContents->findChild<MyLabel*>(QString("Colorbox%1").arg(row)))
-                box->setStyleSheet(colourBoxStyle(colour));
-            QPen defaultPen = penOf(series, DefaultPen);
-            QPen fadeinPen = penOf(series, FadeinPen);
-            QColor faded = colour;
-            faded.setAlphaF(0.25);
-            defaultPen.setColor(colour);
-            fadeinPen.setColor(faded);
-            series->setProperty(DefaultPen, defaultPen);
-            series->setProperty(FadeinPen, fadeinPen);
+                box->setStyleSheet(Colormap::styleSheet("background-color", colour));
+            storePens(series, colour);
         }
     }
 

@@ -27,15 +27,6 @@ using ConditionType = Subject::Protocol::Condition::Type;
 constexpr double kOverviewSide = 1160.0;
 constexpr double kOverviewScale = 245.0 / 1160.0;
 
-QString rgbSheet(const char* property, const QColor& color)
-{
-    return QStringLiteral("%1: rgb(%2, %3, %4);")
-        .arg(QLatin1String(property))
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue());
-}
-
 // Removes every item of a layout, deleting widgets and nested layouts with it.
 void emptyLayout(QLayout* layout)
 {
@@ -152,7 +143,7 @@ void ViewMatrix::prepareConditions()
 
         auto* swatch = new MyLabel(container);
         swatch->setProperty("row", i);
-        swatch->setStyleSheet(rgbSheet("background-color", colorOf.value(name)));
+        swatch->setStyleSheet(Colormap::styleSheet("background-color", colorOf.value(name)));
         swatch->setMaximumWidth(40);
         grid->addWidget(swatch, i, 0, Qt::AlignVCenter);
 
@@ -252,7 +243,7 @@ void ViewMatrix::pickValue(int x, int y)
     const ViewMatrixItemData* cell = cellData(x, y);
     if (!cell)
         return;
-    m_ui->lbl_Color->setStyleSheet(rgbSheet("background", cell->color));
+    m_ui->lbl_Color->setStyleSheet(Colormap::styleSheet("background", cell->color));
     m_ui->lbl_Value->setText(cell->text);
 }
 
@@ -333,7 +324,7 @@ void ViewMatrix::prepareColorbar()
 
         auto* swatch = new QLabel(legend);
         swatch->setFixedSize(15, 15);
-        swatch->setStyleSheet(rgbSheet("background", Colormap::jet(v)));
+        swatch->setStyleSheet(Colormap::styleSheet("background", Colormap::jet(v)));
         column->addWidget(swatch);
 
         auto* text = new QLabel(legend);
