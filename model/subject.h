@@ -22,9 +22,13 @@
 
 class SubjectSource;
 
+// Analysis modes of ConnectivityConfiguration::mode; only seed to seed is in service.
+constexpr int VoxelToVoxelMode = 0;
+constexpr int SeedToSeedMode = 1;
+
 struct ConnectivityConfiguration
 {
-    int mode = 1;                  // 1 = seed to seed, the only mode in use
+    int mode = SeedToSeedMode;
     int voxelToVoxelVoi = -1;      // -1 = none
     std::vector<int> selectedVois; // region indices in file order, in selection order
 };

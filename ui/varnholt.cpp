@@ -4,13 +4,14 @@
 #include "connectivity/estimation.h"
 #include "connectivity/groupcomparison.h"
 #include "connectivity/stats.h"
+#include "gateway/hostgateway.h"
 #include "infra/registry.h"
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "model/subjectsmodel.h"
-#include "gateway/hostgateway.h"
 #include "ui/connectivityobject.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -120,15 +121,24 @@ Varnholt::Varnholt(QWidget* parent)
     // Connectivity tab.
     connect(ui->cBox_connectivityProfile, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &Varnholt::subjectProfile_Changed);
-    connect(ui->rbtn_VoxelToVoxel, &QRadioButton::clicked, this, &Varnholt::click_VoxelToVoxel);
+    // Each choice is a button group whose ids are the setting's values.
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(ui->rbtn_VoxelToVoxel, VoxelToVoxelMode);
+    modes->addButton(ui->rbtn_SeedToSeed, SeedToSeedMode);
+    connect(modes, &QButtonGroup::idClicked, this,
+            [this](int id) { id == SeedToSeedMode ? click_SeedToSeed() : click_VoxelToVoxel(); });
+    auto* measures = new QButtonGroup(this);
+    measures->addButton(ui->rbtn_Correlation, Correlation);
+    measures->addButton(ui->rbtn_PartialCorrelation, PartialCorrelation);
+    connect(measures, &QButtonGroup::idClicked, this,
+            [this](int id) { setMeasure(static_cast<ConnectivityType>(id)); });
+    auto* values = new QButtonGroup(this);
+    values->addButton(ui->rbtn_AbsoluteMtx, Absolute);
+    values->addButton(ui->rbtn_PositiveMtx, Positive);
+    values->addButton(ui->rbtn_NegativeMtx, Negative);
+    connect(values, &QButtonGroup::idClicked, this, [this](int id) { setMatrixValues(static_cast<MatrixValues>(id)); });
     connect(ui->cbox_ConfigureVOI, qOverload<int>(&QComboBox::activated), this, &Varnholt::configureVoxelToVoxel);
-    connect(ui->rbtn_SeedToSeed, &QRadioButton::clicked, this, &Varnholt::click_SeedToSeed);
     connect(ui->btn_ConfigureVOIs, &QPushButton::clicked, this, &Varnholt::configurationSeedToSeedVOIs);
-    connect(ui->rbtn_Correlation, &QRadioButton::clicked, this, &Varnholt::click_MeasureCorrelation);
-    connect(ui->rbtn_PartialCorrelation, &QRadioButton::clicked, this, &Varnholt::click_MeasurePartCorrelation);
-    connect(ui->rbtn_AbsoluteMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxAbsolute);
-    connect(ui->rbtn_PositiveMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxPositive);
-    connect(ui->rbtn_NegativeMtx, &QRadioButton::clicked, this, &Varnholt::click_MtxNegative);
     connect(ui->chkBox_ComputeMST, &QCheckBox::clicked, this, &Varnholt::click_FilterMst);
     connect(ui->btn_Compute, &QPushButton::clicked, this, &Varnholt::computeConnectivity);
 
@@ -493,7 +503,7 @@ void Varnholt::subjects_ReleaseAll() {}
 // ---------------------------------------------------------------------------------------
 // Connectivity tab
 
-Subject* Varnholt::targetSubject()
+Subject* Varnholt::profileSubject()
 {
     if (m_currentProfile == -1)
         return &Subject::AllSubjects();
@@ -506,7 +516,7 @@ void Varnholt::subjectProfile_Changed(int index)
 
     ui->btn_Compute->setEnabled(true);
     ui->btn_Compute->setText(m_currentProfile == -1 ? QStringLiteral("Compute All") : QStringLiteral("Compute"));
-    Subject* subject = targetSubject();
+    Subject* subject = profileSubject();
     if (!subject)
         return;
     if (m_currentProfile != -1 && subject->hasComputedConnectivity())
@@ -515,7 +525,7 @@ void Varnholt::subjectProfile_Changed(int index)
     const ConnectivityConfiguration configuration = subject->connectivityConfiguration();
     setVOIsList();
 
-    if (configuration.mode == 1) {
+    if (configuration.mode == SeedToSeedMode) {
         ui->rbtn_SeedToSeed->setChecked(true);
         ui->rbtn_VoxelToVoxel->setChecked(false);
         ui->btn_ConfigureVOIs->setEnabled(true);
@@ -571,61 +581,88 @@ void Varnholt::setVOIsList()
     }
 }
 
+void Varnholt::applyToSettingsTargets(const std::function<void(Subject&)>& change)
+{
+    if (m_currentProfile != -1) {
+        if (Subject* subject = m_subjectsModel->subject(m_currentProfile))
+            change(*subject);
+        return;
+    }
+    // "All": the profile record keeps what the controls show, and every subject that has
+    // not been computed yet takes the change, so that "Compute All" computes what is shown.
+    change(Subject::AllSubjects());
+    for (int row = 0; row < m_subjectsModel->numberOfSubjects(); ++row) {
+        Subject* subject = m_subjectsModel->subject(row);
+        if (!subject->hasComputedConnectivity())
+            change(*subject);
+    }
+}
+
+void Varnholt::setAnalysisMode(int mode)
+{
+    applyToSettingsTargets([mode](Subject& subject) {
+        ConnectivityConfiguration configuration = subject.connectivityConfiguration();
+        configuration.mode = mode;
+        subject.setConnectivityConfiguration(configuration);
+    });
+}
+
+void Varnholt::setMeasure(ConnectivityType type)
+{
+    applyToSettingsTargets([type](Subject& subject) { subject.setConnectivityType(type); });
+}
+
+void Varnholt::setMatrixValues(MatrixValues values)
+{
+    applyToSettingsTargets([values](Subject& subject) { subject.setMatrixValues(values); });
+}
+
+// Voxel-to-voxel analysis is placed but not in service: choosing it changes nothing.
 void Varnholt::click_VoxelToVoxel() {}
 
 void Varnholt::click_SeedToSeed()
 {
-    if (Subject* subject = targetSubject()) {
-        ConnectivityConfiguration configuration = subject->connectivityConfiguration();
-        configuration.mode = 1;
-        subject->setConnectivityConfiguration(configuration);
-    }
+    setAnalysisMode(SeedToSeedMode);
     ui->btn_ConfigureVOIs->setEnabled(true);
 }
 
 void Varnholt::configureVoxelToVoxel(int position)
 {
-    if (Subject* subject = targetSubject()) {
-        ConnectivityConfiguration configuration = subject->connectivityConfiguration();
+    applyToSettingsTargets([position](Subject& subject) {
+        ConnectivityConfiguration configuration = subject.connectivityConfiguration();
         configuration.voxelToVoxelVoi = position;
-        subject->setConnectivityConfiguration(configuration);
-    }
+        subject.setConnectivityConfiguration(configuration);
+    });
 }
 
 void Varnholt::click_MeasureCorrelation()
 {
-    if (Subject* subject = targetSubject())
-        subject->setConnectivityType(Correlation);
+    setMeasure(Correlation);
 }
 
 void Varnholt::click_MeasurePartCorrelation()
 {
-    if (Subject* subject = targetSubject())
-        subject->setConnectivityType(PartialCorrelation);
+    setMeasure(PartialCorrelation);
 }
 
 void Varnholt::click_MtxAbsolute()
 {
-    if (Subject* subject = targetSubject())
-        subject->setMatrixValues(Absolute);
+    setMatrixValues(Absolute);
 }
 
 void Varnholt::click_MtxPositive()
 {
-    if (Subject* subject = targetSubject())
-        subject->setMatrixValues(Positive);
+    setMatrixValues(Positive);
 }
 
 void Varnholt::click_MtxNegative()
 {
-    if (Subject* subject = targetSubject())
-        subject->setMatrixValues(Negative);
+    setMatrixValues(Negative);
 }
 
 void Varnholt::click_FilterMst(bool checked)
 {
-    if (Subject* subject = targetSubject())
-        subject->setComputeMst(checked);
+    applyToSettingsTargets([checked](Subject& subject) { subject.setComputeMst(checked); });
 }
 
 void Varnholt::configurationSeedToSeedVOIs(bool)

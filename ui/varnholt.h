@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectivity/connectivitysettings.h"
 #include "connectivity/matrixtypes.h"
 
 #include <QDialog>
@@ -91,7 +92,12 @@ private:
     void removeSubjectRow(int row);
     void rebindRowWidgets();
     int senderRow() const;
-    Subject* targetSubject();
+    // The record the connectivity controls show: the chosen subject, or the "All" record.
+    Subject* profileSubject();
+    void applyToSettingsTargets(const std::function<void(Subject&)>& change);
+    void setAnalysisMode(int mode);
+    void setMeasure(ConnectivityType type);
+    void setMatrixValues(MatrixValues values);
     QWidget* rowWidget(int row, int column) const;
     // The estimation pipeline for one subject; a refusal comes with its reason.
     enum class PipelineOutcome { Done, Cancelled, Refused };

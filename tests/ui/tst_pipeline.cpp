@@ -43,6 +43,7 @@ private slots:
     void computeAllRunsEveryReadySubject();
     void groupComparisonThroughTheDialog();
     void resultsDialogOpensWhenAsked();
+    void settingsChosenUnderAllReachUncomputedSubjects();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -437,6 +438,54 @@ void TestPipeline::resultsDialogOpensWhenAsked()
     for (QWidget* w : QApplication::topLevelWidgets())
         shown = shown || (w->inherits("ConnectivityObjectUI") && w->isVisible());
     QVERIFY(shown);
+}
+
+void TestPipeline::settingsChosenUnderAllReachUncomputedSubjects()
+{
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
+    prepare(d, {0, 1, 2});
+    d.button("btn_Compute")->click(); // Subject 1: computed with the defaults
+    prepare(d, {1, 3});
+    prepare(d, {2, 4, 5});
+
+    d.profiles()->setCurrentIndex(0);
+    QCOMPARE(d.button("btn_Compute")->text(), QStringLiteral("Compute All"));
+    child<QRadioButton>(d.dialog, "rbtn_PartialCorrelation")->click();
+    child<QRadioButton>(d.dialog, "rbtn_PositiveMtx")->click();
+    child<QCheckBox>(d.dialog, "chkBox_ComputeMST")->click();
+
+    // A computed subject keeps the settings of its result; the others take the change.
+    QCOMPARE(d.model()->subject(0)->connectivityType(), Correlation);
+    QCOMPARE(d.model()->subject(0)->matrixValues(), Absolute);
+    for (int row : {1, 2}) {
+        const Subject* subject = d.model()->subject(row);
+        QCOMPARE(subject->connectivityType(), PartialCorrelation);
+        QCOMPARE(subject->matrixValues(), Positive);
+        QVERIFY(!subject->computeMst());
+    }
+    // The "All" record keeps what the controls showed.
+    d.chooseProfileOf(1);
+    d.profiles()->setCurrentIndex(0);
+    QVERIFY(child<QRadioButton>(d.dialog, "rbtn_PartialCorrelation")->isChecked());
+    QVERIFY(child<QRadioButton>(d.dialog, "rbtn_PositiveMtx")->isChecked());
+    QVERIFY(!child<QCheckBox>(d.dialog, "chkBox_ComputeMST")->isChecked());
+
+    // "Compute All" computes what the controls show.
+    BoxSeen seen;
+    dismissNextBox(&seen);
+    d.button("btn_Compute")->click();
+    QCOMPARE(d.dialog->connectivityObjects().size(), 3);
+    for (int k : {1, 2}) {
+        const ConnectivityObject* object = d.dialog->connectivityObjects().at(k);
+        QCOMPARE(object->result().settings.measure, PartialCorrelation);
+        QCOMPARE(object->result().settings.values, Positive);
+        QVERIFY(!object->hasMST());
+    }
+    QVERIFY(seen.text.contains("Subject 1"));
+
+    // The profile record lives as long as the library: leave it as it was found.
+    Subject::AllSubjects() = Subject();
 }
 
 QTEST_MAIN(TestPipeline)
