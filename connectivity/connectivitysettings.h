@@ -24,6 +24,10 @@ struct ConditionKind
     enum Type : int32_t { Block = 0, Event = 1 };
 };
 
+// How many regions one estimation may take.
+constexpr int MinSelectedRegions = 2;
+constexpr int MaxSelectedRegions = 10;
+
 struct ConnectivitySettings
 {
     std::vector<int> selectedRegions; // region indices in file order, in selection order

@@ -1,9 +1,9 @@
 // Reading stimulation protocols through the host: the one a VTC header links, or a
 // file the user picks. Part of the widget-free bridge layer.
 
+#include "hostgateway.h"
 #include "model/hostrecords.h"
 #include "mvaccess.h"
-#include "hostgateway.h"
 
 #include "infra/registry.h"
 #include "model/subject.h"

@@ -2,9 +2,9 @@
 // documents through the host's function table. Part of the widget-free bridge layer.
 
 #include "subjectloading.h"
+#include "hostgateway.h"
 #include "model/hostrecords.h"
 #include "mvaccess.h"
-#include "hostgateway.h"
 
 #include "connectivity/stats.h"
 #include "infra/registry.h"
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-
 
 namespace voxelcopy {
 
@@ -64,9 +63,10 @@ int64_t axisIndex(int64_t coordinate, int start, int resolution, int extent)
 
 int64_t voxelOffset(const VtcGeometry& g, int c0, int c1, int c2, bool mirrored)
 {
-    const int64_t a = mirrored ? 128 - int64_t(c1) : c0;
-    const int64_t b = mirrored ? 128 - int64_t(c2) : c1;
-    const int64_t c = mirrored ? 128 - int64_t(c0) : c2;
+    constexpr int64_t origin = hostrec::MirrorOrigin;
+    const int64_t a = mirrored ? origin - int64_t(c1) : c0;
+    const int64_t b = mirrored ? origin - int64_t(c2) : c1;
+    const int64_t c = mirrored ? origin - int64_t(c0) : c2;
     const int64_t x = axisIndex(a, g.xStart, g.resolution, g.dimX);
     const int64_t y = axisIndex(b, g.yStart, g.resolution, g.dimY);
     const int64_t z = axisIndex(c, g.zStart, g.resolution, g.dimZ);
@@ -317,7 +317,7 @@ QHash<int, QString> HostGateway::fetchOpenVMRs()
     for (int i = 0; i < count; ++i) {
         const int type = mv::mvGetDocumentType(i);
         mv::mvGetDocumentTypeName(i);
-        if (type != 3)
+        if (type != hostrec::VmrDocumentType)
             continue;
         mv::mvSetAsCurrentDocument(i);
         const int id = mv::mvGetIDOfCurrentDocument();

@@ -19,6 +19,11 @@ constexpr int ProtocolHeaderSize = 596;
 constexpr int ConditionRecordSize = 280;
 constexpr int VmrMainHeaderSize = 1024;
 
+// Document type of an anatomical volume (VMR) in the host's workspace.
+constexpr int VmrDocumentType = 3;
+// Region sets in a mirrored reference space store coordinates about this origin.
+constexpr int MirrorOrigin = 128;
+
 // VTC header
 constexpr int VtcVolumes = 4;
 constexpr int VtcXStart = 20, VtcXEnd = 24, VtcYStart = 28, VtcYEnd = 32, VtcZStart = 36, VtcZEnd = 40;

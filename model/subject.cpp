@@ -3,6 +3,8 @@
 #include "hostrecords.h"
 #include "subjectsource.h"
 
+#include "infra/registry.h"
+
 #include <QDebug>
 
 void Subject::Protocol::addCondition(const Condition& condition)
@@ -47,7 +49,8 @@ bool Subject::checkAndLinkProto()
         m_hasLinkedProtoFile = true;
         m_hasProtoFile = true;
         const QString path = linkedProtoFiles();
-        qDebug() << "Linked proto file: " << path;
+        if (Registry::instance().plugin_verbose_logging())
+            qDebug() << "Linked proto file: " << path;
         setPRT(path);
     }
     return ok;

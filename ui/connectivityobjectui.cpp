@@ -2,6 +2,7 @@
 #include "ui_connectivityobjectui.h"
 
 #include "graphfeaturesmodel.h"
+#include "infra/registry.h"
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "nodesmodel.h"
@@ -18,6 +19,9 @@
 #include <QPushButton>
 
 #include <functional>
+
+// Above this many nodes some measures ask before they start: they may take long.
+static constexpr int LargeMatrixNodes = 50;
 
 namespace {
 
@@ -150,7 +154,8 @@ void ConnectivityObjectUI::prepareNodesTable()
     QStringList labels;
     model->setLabels(labels);
     ui->tblView_Nodes->setModel(model);
-    qDebug() << Q_FUNC_INFO << "labels =" << labels;
+    if (Registry::instance().plugin_verbose_logging())
+        qDebug() << Q_FUNC_INFO << "labels =" << labels;
 
     for (int i = 0; i < labels.size(); ++i) {
         auto* box = new QCheckBox(ui->tblView_Nodes);
@@ -222,7 +227,7 @@ void ConnectivityObjectUI::computeGraphFeature(const QString& name)
     const int key = model->measureIndexByName(name);
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
 
-    if (measure->askAboveFiftyNodes && !matrices.empty() && matrices.front().rows() > 50) {
+    if (measure->askAboveFiftyNodes && !matrices.empty() && matrices.front().rows() > LargeMatrixNodes) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Caution."),
             QStringLiteral("The matrix is too big and the computation might take too long. Continue?"),

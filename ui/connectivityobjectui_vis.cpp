@@ -4,6 +4,7 @@
 #include "connectivityobjectui.h"
 #include "ui_connectivityobjectui.h"
 
+#include "infra/registry.h"
 #include "model/subject.h"
 #include "ui/connectivityobject.h"
 #include "widgets/circularplot.h"
@@ -39,7 +40,8 @@ ResultPlotData ConnectivityObjectUI::plotData() const
 
 void ConnectivityObjectUI::plotConnectivityMatrix(bool)
 {
-    qDebug() << Q_FUNC_INFO;
+    if (Registry::instance().plugin_verbose_logging())
+        qDebug() << Q_FUNC_INFO;
     if (m_viewMatrix) {
         m_viewMatrix->show();
         return;

@@ -683,7 +683,8 @@ void Varnholt::configurationSeedToSeedVOIs(bool)
     dialog.setModal(true);
     dialog.setWindowTitle(QStringLiteral("Select VOIs"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Select the VOIs (max 10) to include to your analysis."), &dialog));
+    layout->addWidget(new QLabel(
+        QStringLiteral("Select the VOIs (max %1) to include to your analysis.").arg(MaxSelectedRegions), &dialog));
     auto* list = new QListWidget(&dialog);
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     layout->addWidget(list);
@@ -709,8 +710,9 @@ void Varnholt::configurationSeedToSeedVOIs(bool)
     connect(list, &QListWidget::itemSelectionChanged, &dialog, [list, ok] {
         const int selected = list->selectedItems().size();
         // More than nine: freeze the list until an item is clicked.
-        list->setSelectionMode(selected > 9 ? QAbstractItemView::NoSelection : QAbstractItemView::MultiSelection);
-        ok->setEnabled(selected >= 2 && selected <= 10);
+        list->setSelectionMode(selected >= MaxSelectedRegions ? QAbstractItemView::NoSelection
+                                                              : QAbstractItemView::MultiSelection);
+        ok->setEnabled(selected >= MinSelectedRegions && selected <= MaxSelectedRegions);
     });
     auto* presses = new PressWatcher(list);
     connect(list, &QListWidget::itemClicked, &dialog, [list, presses] {
@@ -756,8 +758,8 @@ void Varnholt::computeConnectivity()
             why = QStringLiteral("its files are not complete");
         else if (subject->hasComputedConnectivity())
             why = QStringLiteral("it has been computed already");
-        else if (selected < 2 || selected > 10)
-            why = QStringLiteral("select 2 to 10 VOIs first");
+        else if (selected < MinSelectedRegions || selected > MaxSelectedRegions)
+            why = QStringLiteral("select %1 to %2 VOIs first").arg(MinSelectedRegions).arg(MaxSelectedRegions);
         else if (hasResultNamed(subject->name()))
             why = QStringLiteral("a result with this name exists");
         if (why.isEmpty()) {
