@@ -110,15 +110,13 @@ private slots:
 
 private:
     QString out(const QString& name) const { return m_dir.filePath(name); }
-    QStringList common() const
+    QStringList common() const { return {"--atlas", m_atlas, "--atlas-labels", m_labels}; }
+    QString relmatPath(const QString& outDir, const json& entry, const std::string& kind,
+                       const std::string& label) const
     {
-        return {"--atlas", m_atlas, "--atlas-labels", m_labels};
-    }
-    QString relmatPath(const QString& outDir, const json& entry, const std::string& kind, const std::string& label) const
-    {
-        return outDir + "/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
-                                                     entry["stem"].get<std::string>() + "_seg-Lobes_meas-" +
-                                                     kMeasure.at(kind) + "_desc-" + label + "_relmat.tsv");
+        return outDir + "/" +
+               QString::fromStdString(entry["folder"].get<std::string>() + "/" + entry["stem"].get<std::string>() +
+                                      "_seg-Lobes_meas-" + kMeasure.at(kind) + "_desc-" + label + "_relmat.tsv");
     }
 
     QTemporaryDir m_dir;
@@ -151,10 +149,10 @@ void TestParticipant::initTestCase()
     for (const char* kind : kKinds)
         for (const char* estimator : kEstimators) {
             const QString dir = out(QString("%1-%2").arg(kind, estimator));
-            const Outcome o = runBatch(QStringList{m_bids, dir, "participant", "--participant-label"} + m_goodLabels +
-                                       common() +
-                                       QStringList{"--kind", kind, "--estimator", estimator, "--by", "run", "--by",
-                                                   "condition", "--by", "interval", "--threads", "2"});
+            const Outcome o =
+                runBatch(QStringList{m_bids, dir, "participant", "--participant-label"} + m_goodLabels + common() +
+                         QStringList{"--kind", kind, "--estimator", estimator, "--by", "run", "--by", "condition",
+                                     "--by", "interval", "--threads", "2"});
             QVERIFY2(o.status == 0, qPrintable(o.err));
         }
 }
@@ -163,12 +161,18 @@ void TestParticipant::failingRunsAreReportedAlone_data()
 {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("corrupt file") << "06" << "NIfTI";
-    QTest::newRow("truncated file") << "07" << "truncated";
-    QTest::newRow("3D image") << "08" << "not a 4D series";
-    QTest::newRow("missing TR") << "09" << "no RepetitionTime";
-    QTest::newRow("events past the run") << "10" << "ends after the run";
-    QTest::newRow("atlas without overlap") << "11" << "do not overlap";
+    QTest::newRow("corrupt file") << "06"
+                                  << "NIfTI";
+    QTest::newRow("truncated file") << "07"
+                                    << "truncated";
+    QTest::newRow("3D image") << "08"
+                              << "not a 4D series";
+    QTest::newRow("missing TR") << "09"
+                                << "no RepetitionTime";
+    QTest::newRow("events past the run") << "10"
+                                         << "ends after the run";
+    QTest::newRow("atlas without overlap") << "11"
+                                           << "do not overlap";
 }
 
 void TestParticipant::failingRunsAreReportedAlone()
@@ -187,7 +191,8 @@ void TestParticipant::failingRunsAreReportedAlone()
         const json& entry = m_reference["good"][good.toStdString()];
         QVERIFY(QFile::exists(relmatPath(out("main"), entry, "correlation", "run")));
     }
-    QVERIFY(m_main.err.contains(QString("%1 of %2 runs written").arg(m_goodLabels.size()).arg(m_goodLabels.size() + 6)));
+    QVERIFY(
+        m_main.err.contains(QString("%1 of %2 runs written").arg(m_goodLabels.size()).arg(m_goodLabels.size() + 6)));
 }
 
 void TestParticipant::regionSeries_data()
@@ -204,8 +209,9 @@ void TestParticipant::regionSeries()
 {
     QFETCH(QString, subject);
     const json& entry = m_reference["good"][subject.toStdString()];
-    const QString path = out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
-                                                             entry["stem"].get<std::string>() + "_seg-Lobes_timeseries.tsv"));
+    const QString path =
+        out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
+                                             entry["stem"].get<std::string>() + "_seg-Lobes_timeseries.tsv"));
     const engine::Timeseries t = engine::readTimeseries(path.toStdString());
     const QString diff = compare(t.series, fromJson(entry["series"]), 1e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -386,15 +392,16 @@ void TestParticipant::graphMeasures()
 {
     for (const QString& sub : m_goodLabels) {
         const json& entry = m_reference["good"][sub.toStdString()];
-        const QString path = out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
-                                                                 entry["stem"].get<std::string>() +
-                                                                 "_seg-Lobes_graphmeasures.tsv"));
+        const QString path =
+            out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
+                                                 entry["stem"].get<std::string>() + "_seg-Lobes_graphmeasures.tsv"));
         const auto rows = engine::readGraphMeasures(path.toStdString());
         QCOMPARE(int(rows.size()), 8 * (6 * 6 + 1)); // 8 matrices, 6 node measures of 6 regions, 1 global
         for (const auto& row : rows) {
             const QString where = QString::fromStdString(row.relmat + " " + row.node + " " + row.measure);
             const Eigen::MatrixXd w =
-                engine::readRelmat(QFileInfo(path).dir().filePath(QString::fromStdString(row.relmat)).toStdString()).matrix;
+                engine::readRelmat(QFileInfo(path).dir().filePath(QString::fromStdString(row.relmat)).toStdString())
+                    .matrix;
             const bool defined = w.topLeftCorner(5, 5).allFinite();
             if (row.node == "Ghost" || !defined) {
                 QVERIFY2(std::isnan(row.value), qPrintable(where));
@@ -446,9 +453,9 @@ void TestParticipant::confoundRegression()
     QVERIFY(confoundsSource);
 
     // A column the table lacks fails the run, naming the column.
-    const Outcome missing = runBatch(QStringList{m_bids, out("cleaned-missing"), "participant", "--participant-label",
-                                                 "01"} +
-                                     common() + QStringList{"--confounds", "trans_x,nosuch"});
+    const Outcome missing =
+        runBatch(QStringList{m_bids, out("cleaned-missing"), "participant", "--participant-label", "01"} + common() +
+                 QStringList{"--confounds", "trans_x,nosuch"});
     QCOMPARE(missing.status, 1);
     QVERIFY2(missing.err.contains("no column \"nosuch\""), qPrintable(missing.err));
 }
@@ -478,8 +485,7 @@ void TestParticipant::valueModes()
                 continue; // the diagonal as estimated; NaN stays NaN in every mode
             want(i, j) = mode == "absolute" ? std::abs(x) : mode == "positive" ? (x >= 0 ? x : 0) : (x < 0 ? -x : 0);
         }
-    const engine::Relmat r =
-        engine::readRelmat(relmatPath(dir, entry, "correlation", "run").toStdString());
+    const engine::Relmat r = engine::readRelmat(relmatPath(dir, entry, "correlation", "run").toStdString());
     const QString diff = compare(r.matrix, want, 1e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QCOMPARE(r.sidecar["ValueMode"].get<std::string>(), mode.toStdString());
