@@ -133,7 +133,7 @@ def main(generator):
             cleaned_error.append(np.abs(np.corrcoef(residual, rowvar=False) - expected)[off].mean())
             raw_error.append(np.abs(r - expected)[off].mean())
 
-        diff = np.mean(z["patient"], axis=0) - np.tanh(0) - np.mean(z["control"], axis=0)
+        diff = np.mean(z["patient"], axis=0) - np.mean(z["control"], axis=0)
         planted = {tuple(sorted((names.index(a), names.index(b)))) for a, b in truth["planted_edges"]}
         expected_diff = np.array(truth["correlation"]["patient"]["run"]) - np.array(truth["correlation"]["control"]["run"])
         for a in range(len(names)):
