@@ -102,7 +102,8 @@ double engineRun(const std::string& bold, const std::string& atlas)
     Eigen::MatrixXd c = Eigen::MatrixXd::Zero(x.cols(), x.cols());
     c.selfadjointView<Eigen::Lower>().rankUpdate(x.transpose());
     const Eigen::VectorXd d = c.diagonal().cwiseSqrt().cwiseInverse();
-    const Eigen::MatrixXd corr = d.asDiagonal() * c.selfadjointView<Eigen::Lower>() * d.asDiagonal();
+    const Eigen::MatrixXd full = c.selfadjointView<Eigen::Lower>();
+    const Eigen::MatrixXd corr = d.asDiagonal() * full * d.asDiagonal();
     return corr.sum();
 }
 
