@@ -1,6 +1,8 @@
-// varnholt-batch's participant level on a small BIDS dataset written by make_fixture.py with
-// nibabel: good runs of every storage flavour, broken runs that must fail alone, and values
-// checked against region means and estimates computed independently with numpy/scikit-learn.
+// varnholt-batch's participant level on two BIDS datasets: a small one written by
+// make_fixture.py with nibabel (good runs of every storage flavour, broken runs that must
+// fail alone) and a few subjects of the demo dataset with its ground truth. Values are checked
+// against region means and estimates computed independently with nibabel/numpy/scikit-learn.
+#include "demobids.h"
 #include "derivativereader.h"
 #include "stats.h"
 
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 
 using nlohmann::json;
@@ -36,6 +39,15 @@ Outcome runBatch(const QStringList& arguments)
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
             QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+bool runPython(const QStringList& arguments, QString* error)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", arguments);
+    p.waitForFinished(180000);
+    *error = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 Eigen::MatrixXd fromJson(const json& rows)
@@ -76,12 +88,33 @@ QByteArray sha256(const QString& path)
     return h.result().toHex();
 }
 
+// Regions whose series has a value in every volume: the ones estimated.
+std::vector<int> presentRegions(const json& entry)
+{
+    const Eigen::MatrixXd series = fromJson(entry["series"]);
+    std::vector<int> present;
+    for (Eigen::Index r = 0; r < series.cols(); ++r)
+        if (series.col(r).allFinite())
+            present.push_back(int(r));
+    return present;
+}
+
 const char* const kKinds[] = {"correlation", "partial_correlation", "covariance", "precision"};
 const char* const kEstimators[] = {"empirical", "ledoit-wolf"};
 const std::map<std::string, std::string> kMeasure{{"correlation", "PearsonCorrelation"},
                                                   {"partial_correlation", "PartialCorrelation"},
                                                   {"covariance", "Covariance"},
                                                   {"precision", "Precision"}};
+
+// One dataset under test with its independent reference values.
+struct Dataset
+{
+    QString bids, atlas, labels;
+    std::string seg; // the atlas's seg- entity
+    json reference;
+    QStringList subjects; // the runs with reference values
+    QString truth;        // ground_truth.json of the demo dataset
+};
 
 } // namespace
 
@@ -100,9 +133,12 @@ private slots:
     void sidecarsNameTheirSources();
     void spanningTreesAreMaximal();
     void graphMeasures();
+    void confoundRegression_data();
     void confoundRegression();
+    void demoNearGroundTruth();
     void valueModes_data();
     void valueModes();
+    void pluginPipelineGivesTheSameMatrices_data();
     void pluginPipelineGivesTheSameMatrices();
     void oneThreadWritesTheSameFiles();
     void usageErrors_data();
@@ -110,51 +146,96 @@ private slots:
 
 private:
     QString out(const QString& name) const { return m_dir.filePath(name); }
-    QStringList common() const { return {"--atlas", m_atlas, "--atlas-labels", m_labels}; }
-    QString relmatPath(const QString& outDir, const json& entry, const std::string& kind,
-                       const std::string& label) const
+    static QStringList common(const Dataset& d) { return {"--atlas", d.atlas, "--atlas-labels", d.labels}; }
+    static QString filePath(const QString& outDir, const Dataset& d, const json& entry, const std::string& tail)
     {
         return outDir + "/" +
                QString::fromStdString(entry["folder"].get<std::string>() + "/" + entry["stem"].get<std::string>() +
-                                      "_seg-Lobes_meas-" + kMeasure.at(kind) + "_desc-" + label + "_relmat.tsv");
+                                      "_seg-" + d.seg + "_" + tail);
     }
+    static QString relmatPath(const QString& outDir, const Dataset& d, const json& entry, const std::string& kind,
+                              const std::string& label)
+    {
+        return filePath(outDir, d, entry, "meas-" + kMeasure.at(kind) + "_desc-" + label + "_relmat.tsv");
+    }
+    // Rows "<set> sub-<L>" with columns set and subject.
+    void subjectRows() const;
 
     QTemporaryDir m_dir;
-    QString m_bids, m_atlas, m_labels;
-    json m_reference;
-    Outcome m_main; // every subject, every scope, trees and graph measures, 2 threads
-    QStringList m_goodLabels;
+    std::map<QString, Dataset> m_sets; // "fixture", "demo"
+    Outcome m_main;                    // fixture: every subject, every scope, trees and graph measures, 2 threads
 };
 
 void TestParticipant::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QProcess python;
-    python.start("/usr/bin/python3", {QStringLiteral(FIXTURE_SCRIPT), m_dir.filePath("fixture")});
-    QVERIFY(python.waitForFinished(120000));
-    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-    m_bids = m_dir.filePath("fixture/bids");
-    m_atlas = m_dir.filePath("fixture/atlas/tpl-Fix_atlas-Lobes_dseg.nii.gz");
-    m_labels = m_dir.filePath("fixture/atlas/tpl-Fix_atlas-Lobes_dseg.tsv");
-    std::ifstream in(m_dir.filePath("fixture/reference.json").toStdString());
-    m_reference = json::parse(in);
-    for (const auto& [sub, entry] : m_reference["good"].items())
-        m_goodLabels << QString::fromStdString(sub);
+    QString error;
+    QVERIFY2(runPython({QStringLiteral(FIXTURE_DIR "/make_fixture.py"), out("fixture")}, &error), qPrintable(error));
+    Dataset& fixture = m_sets["fixture"];
+    fixture.bids = out("fixture/bids");
+    fixture.atlas = out("fixture/atlas/tpl-Fix_atlas-Lobes_dseg.nii.gz");
+    fixture.labels = out("fixture/atlas/tpl-Fix_atlas-Lobes_dseg.tsv");
+    fixture.seg = "Lobes";
+    fixture.reference = json::parse(std::ifstream(out("fixture/reference.json").toStdString()));
 
-    m_main = runBatch(QStringList{m_bids, out("main"), "participant"} + common() +
+    // Demo subjects: the .nii run, the int16 one, the NIfTI-2 one, the one with its own TR.
+    demodata::BidsResult demo;
+    std::string demoError;
+    QVERIFY2(demodata::generateBids(out("demo").toStdString(), &demo, &demoError), demoError.c_str());
+    QVERIFY2(runPython({QStringLiteral(FIXTURE_DIR "/demo_reference.py"), out("demo"), out("demo/reference.json"), "02",
+                        "03", "04", "05"},
+                       &error),
+             qPrintable(error));
+    Dataset& d = m_sets["demo"];
+    d.bids = QString::fromStdString(demo.bids);
+    d.atlas = QString::fromStdString(demo.atlas);
+    d.labels = QString::fromStdString(demo.labels);
+    d.seg = "demo";
+    d.truth = QString::fromStdString(demo.truth);
+    d.reference = json::parse(std::ifstream(out("demo/reference.json").toStdString()));
+
+    for (auto& [name, set] : m_sets)
+        for (const auto& [sub, entry] : set.reference["good"].items())
+            set.subjects << QString::fromStdString(sub);
+
+    m_main = runBatch(QStringList{fixture.bids, out("fixture/main"), "participant"} + common(fixture) +
                       QStringList{"--by", "run", "--by", "condition", "--by", "interval", "--spanning-tree",
                                   "--graph-measures", "--threads", "2"});
     QCOMPARE(m_main.status, 1);
-    // Every kind and estimator over the good runs only.
-    for (const char* kind : kKinds)
-        for (const char* estimator : kEstimators) {
-            const QString dir = out(QString("%1-%2").arg(kind, estimator));
-            const Outcome o =
-                runBatch(QStringList{m_bids, dir, "participant", "--participant-label"} + m_goodLabels + common() +
-                         QStringList{"--kind", kind, "--estimator", estimator, "--by", "run", "--by", "condition",
-                                     "--by", "interval", "--threads", "2"});
-            QVERIFY2(o.status == 0, qPrintable(o.err));
-        }
+    // Every kind and estimator, and the cleaned series, over the runs with reference values.
+    for (const auto& [name, set] : m_sets) {
+        const QStringList select = QStringList{"--participant-label"} + set.subjects;
+        for (const char* kind : kKinds)
+            for (const char* estimator : kEstimators) {
+                const Outcome o =
+                    runBatch(QStringList{set.bids, out(QString("%1/%2-%3").arg(name, kind, estimator)), "participant"} +
+                             select + common(set) +
+                             QStringList{"--kind", kind, "--estimator", estimator, "--by", "run", "--by", "condition",
+                                         "--by", "interval", "--threads", "2"});
+                QVERIFY2(o.status == 0, qPrintable(o.err));
+            }
+        QStringList confounds;
+        for (const auto& c : set.reference["confounds"])
+            confounds << QString::fromStdString(c.get<std::string>());
+        QStringList withConfounds{"--participant-label"};
+        for (const auto& [sub, entry] : set.reference["good"].items())
+            if (entry.contains("cleaned"))
+                withConfounds << QString::fromStdString(sub);
+        const Outcome o =
+            runBatch(QStringList{set.bids, out(name + "/cleaned"), "participant"} + withConfounds + common(set) +
+                     QStringList{"--confounds", confounds.join(','), "--detrend", "--by", "run", "--by", "condition",
+                                 "--threads", "2"});
+        QVERIFY2(o.status == 0, qPrintable(o.err));
+    }
+}
+
+void TestParticipant::subjectRows() const
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("subject");
+    for (const auto& [name, set] : m_sets)
+        for (const QString& sub : set.subjects)
+            QTest::newRow(qPrintable(name + " sub-" + sub)) << name << sub;
 }
 
 void TestParticipant::failingRunsAreReportedAlone_data()
@@ -179,77 +260,80 @@ void TestParticipant::failingRunsAreReportedAlone()
 {
     QFETCH(QString, subject);
     QFETCH(QString, reason);
-    const QString file = QString::fromStdString(m_reference["bad"][subject.toStdString()].get<std::string>());
+    const Dataset& set = m_sets.at("fixture");
+    const QString file = QString::fromStdString(set.reference["bad"][subject.toStdString()].get<std::string>());
     const QString line = QString("error: run sub-%1/func/%2 failed:").arg(subject, file);
     const int at = m_main.err.indexOf(line);
     QVERIFY2(at >= 0, qPrintable(m_main.err));
     const QString message = m_main.err.mid(at, m_main.err.indexOf('\n', at) - at);
     QVERIFY2(message.contains(reason), qPrintable(message));
-    QVERIFY2(!QDir(out("main/sub-" + subject)).exists(), "a failed run left files behind");
+    QVERIFY2(!QDir(out("fixture/main/sub-" + subject)).exists(), "a failed run left files behind");
     // The good runs were all written despite the failures.
-    for (const QString& good : m_goodLabels) {
-        const json& entry = m_reference["good"][good.toStdString()];
-        QVERIFY(QFile::exists(relmatPath(out("main"), entry, "correlation", "run")));
-    }
+    for (const QString& good : set.subjects)
+        QVERIFY(QFile::exists(
+            relmatPath(out("fixture/main"), set, set.reference["good"][good.toStdString()], "correlation", "run")));
     QVERIFY(
-        m_main.err.contains(QString("%1 of %2 runs written").arg(m_goodLabels.size()).arg(m_goodLabels.size() + 6)));
+        m_main.err.contains(QString("%1 of %2 runs written").arg(set.subjects.size()).arg(set.subjects.size() + 6)));
 }
 
 void TestParticipant::regionSeries_data()
 {
-    QTest::addColumn<QString>("subject");
-    const char* what[] = {"float32 .nii.gz, inherited TR, NaN samples", "NIfTI-2 .nii, TR from the header in ms",
-                          "int16 with scaling", ".nii.gz beside a different .nii", "own sidecar TR"};
-    int i = 0;
-    for (const QString& sub : m_goodLabels)
-        QTest::newRow(qPrintable(QString("sub-%1 %2").arg(sub, what[i++ % 5]))) << sub;
+    subjectRows();
 }
 
 void TestParticipant::regionSeries()
 {
+    QFETCH(QString, set);
     QFETCH(QString, subject);
-    const json& entry = m_reference["good"][subject.toStdString()];
-    const QString path =
-        out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
-                                             entry["stem"].get<std::string>() + "_seg-Lobes_timeseries.tsv"));
-    const engine::Timeseries t = engine::readTimeseries(path.toStdString());
+    const Dataset& d = m_sets.at(set);
+    const json& entry = d.reference["good"][subject.toStdString()];
+    const engine::Timeseries t =
+        engine::readTimeseries(filePath(out(set + "/correlation-empirical"), d, entry, "timeseries.tsv").toStdString());
     const QString diff = compare(t.series, fromJson(entry["series"]), 1e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QCOMPARE(t.names, m_reference["names"].get<std::vector<std::string>>());
+    QCOMPARE(t.names, d.reference["names"].get<std::vector<std::string>>());
     QCOMPARE(t.sidecar["VoxelCounts"], entry["voxelCounts"]);
     QCOMPARE(t.sidecar["NonFiniteSamples"], entry["nonFinite"]);
     QCOMPARE(t.sidecar["RepetitionTime"].get<double>(), entry["tr"].get<double>());
-    QCOMPARE(t.sidecar["NodeNames"], m_reference["names"]);
+    QCOMPARE(t.sidecar["NodeNames"], d.reference["names"]);
     QCOMPARE(t.sidecar["Detrend"], json(false));
-    // The label missing from the grid is named in a warning; the label missing from the table too.
-    QVERIFY(m_main.err.contains(QString::fromStdString(entry["stem"].get<std::string>()) + ": region Ghost (label 9)"));
-    QVERIFY(m_main.err.contains("label 7 is not in"));
+    if (set == "fixture") {
+        // The label missing from the grid is named in a warning; the label missing from the table too.
+        QVERIFY(
+            m_main.err.contains(QString::fromStdString(entry["stem"].get<std::string>()) + ": region Ghost (label 9)"));
+        QVERIFY(m_main.err.contains("label 7 is not in"));
+    }
 }
 
 void TestParticipant::matrices_data()
 {
+    QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("estimator");
     QTest::addColumn<QString>("label");
-    for (const QString& sub : m_goodLabels)
-        for (const auto& [key, value] : m_reference["good"][sub.toStdString()]["matrices"].items()) {
-            const QStringList parts = QString::fromStdString(key).split('/');
-            QTest::newRow(qPrintable("sub-" + sub + " " + QString::fromStdString(key)))
-                << sub << parts[0] << parts[1] << parts[2];
-        }
+    for (const auto& [name, set] : m_sets)
+        for (const QString& sub : set.subjects)
+            for (const auto& [key, value] : set.reference["good"][sub.toStdString()]["matrices"].items()) {
+                const QStringList parts = QString::fromStdString(key).split('/');
+                QTest::newRow(qPrintable(name + " sub-" + sub + " " + QString::fromStdString(key)))
+                    << name << sub << parts[0] << parts[1] << parts[2];
+            }
 }
 
 void TestParticipant::matrices()
 {
+    QFETCH(QString, set);
     QFETCH(QString, subject);
     QFETCH(QString, kind);
     QFETCH(QString, estimator);
     QFETCH(QString, label);
-    const json& entry = m_reference["good"][subject.toStdString()];
+    const Dataset& d = m_sets.at(set);
+    const json& entry = d.reference["good"][subject.toStdString()];
     const json& expected = entry["matrices"][(kind + "/" + estimator + "/" + label).toStdString()];
     const engine::Relmat r = engine::readRelmat(
-        relmatPath(out(kind + "-" + estimator), entry, kind.toStdString(), label.toStdString()).toStdString());
+        relmatPath(out(set + "/" + kind + "-" + estimator), d, entry, kind.toStdString(), label.toStdString())
+            .toStdString());
     const Eigen::MatrixXd want = fromJson(expected["matrix"]);
     // Precision entries grow with 1 / variance; the comparison is relative.
     const QString diff = compare(r.matrix, want, 2e-6);
@@ -260,8 +344,8 @@ void TestParticipant::matrices()
     QCOMPARE(s["Estimator"].get<std::string>(), estimator.toStdString());
     QCOMPARE(s["ValueMode"].get<std::string>(), std::string("signed"));
     QCOMPARE(s["SpanningTree"], json(false));
-    QCOMPARE(s["NodeNames"], m_reference["names"]);
-    const bool defined = want.allFinite() || want.topLeftCorner(5, 5).allFinite();
+    QCOMPARE(s["NodeNames"], d.reference["names"]);
+    const bool defined = !want.array().isNaN().all();
     QCOMPARE(s["Defined"].get<bool>(), defined);
     if (estimator == "ledoit-wolf" && defined)
         QVERIFY2(std::abs(s["Shrinkage"].get<double>() - expected["shrinkage"].get<double>()) < 1e-9,
@@ -279,16 +363,17 @@ void TestParticipant::matrices()
     if (scope == "run")
         QVERIFY(s["Condition"].is_null());
     else if (scope == "condition")
-        QCOMPARE(s["Condition"].get<std::string>(), std::string(label == "goleft" ? "go-left" : "rest"));
+        QCOMPARE(QString::fromStdString(s["Condition"].get<std::string>()).remove('-'), label);
     else
         QVERIFY(s["Condition"].is_string());
 }
 
 void TestParticipant::sidecarsNameTheirSources()
 {
-    const QString root = out("main");
+    const Dataset& set = m_sets.at("fixture");
+    const QString root = out("fixture/main");
     const auto relmats = engine::findRelmats(root.toStdString());
-    QCOMPARE(int(relmats.size()), m_goodLabels.size() * 2 * 8); // 8 scopes, each with its tree
+    QCOMPARE(int(relmats.size()), set.subjects.size() * 2 * 8); // 8 scopes, each with its tree
     for (const auto& f : relmats) {
         const json s = engine::readSidecar(f.path);
         for (const char* key : {"Measure", "Estimator", "Shrinkage", "ValueMode", "Scope", "Condition", "VolumeRanges",
@@ -300,7 +385,7 @@ void TestParticipant::sidecarsNameTheirSources()
         for (const auto& source : s["Sources"]) {
             QString path = QString::fromStdString(source["path"].get<std::string>());
             if (QDir::isRelativePath(path))
-                path = m_bids + "/" + path;
+                path = set.bids + "/" + path;
             QVERIFY2(QFile::exists(path), qPrintable(path));
             QCOMPARE(QByteArray::fromStdString(source["sha256"].get<std::string>()), sha256(path));
             hasBold |= path.contains("_bold.nii");
@@ -309,8 +394,7 @@ void TestParticipant::sidecarsNameTheirSources()
         QVERIFY(hasBold);
         QCOMPARE(hasEvents, s["Scope"] != "run");
     }
-    std::ifstream in(QDir(root).filePath("dataset_description.json").toStdString());
-    const json d = json::parse(in);
+    const json d = json::parse(std::ifstream(QDir(root).filePath("dataset_description.json").toStdString()));
     QCOMPARE(d["DatasetType"].get<std::string>(), std::string("derivative"));
     QCOMPARE(d["GeneratedBy"][0]["Name"].get<std::string>(), std::string("varnholt-batch"));
     QVERIFY(d["GeneratedBy"][0]["Version"].is_string());
@@ -326,22 +410,23 @@ void TestParticipant::sidecarsNameTheirSources()
 void TestParticipant::spanningTreesAreMaximal()
 {
     int trees = 0;
-    for (const auto& f : engine::findRelmats(out("main").toStdString())) {
+    for (const auto& f : engine::findRelmats(out("fixture/main").toStdString())) {
         if (!f.spanningTree)
             continue;
-        const std::string matrixPath = f.path.string().replace(f.path.string().find("MST_relmat"), 3, "");
+        std::string matrixPath = f.path.string();
+        matrixPath.erase(matrixPath.find("MST_relmat"), 3);
         const Eigen::MatrixXd w = engine::readRelmat(matrixPath).matrix;
         const Eigen::MatrixXd t = engine::readRelmat(f.path).matrix;
         const QString where = QString::fromStdString(f.path.filename().string());
-        if (!w.topLeftCorner(5, 5).allFinite()) { // undefined interval: the tree is n/a as well
+        const int n = 5;                          // the sixth region (Ghost) has no voxel and is no node
+        if (!w.topLeftCorner(n, n).allFinite()) { // undefined interval: the tree is n/a as well
             QVERIFY2(t.array().isNaN().all(), qPrintable(where));
             continue;
         }
         ++trees;
-        const int n = 5; // Ghost is left out
-        QVERIFY2(t.row(n).array().isNaN().all(), qPrintable(where));
-        // Tree edges hold the matrix value, symmetric, zero diagonal; components of the
-        // positive graph need n - components edges.
+        QVERIFY2(t.row(n).array().isNaN().all() && t.col(n).array().isNaN().all(), qPrintable(where));
+        // Tree edges hold the matrix value, symmetric, zero diagonal; the positive graph's
+        // components need n - components edges.
         std::vector<int> parent(n);
         for (int i = 0; i < n; ++i)
             parent[i] = i;
@@ -353,7 +438,7 @@ void TestParticipant::spanningTreesAreMaximal()
                 QCOMPARE(t(i, j), t(j, i));
                 if (t(i, j) != 0) {
                     ++edges;
-                    QVERIFY2(std::abs(t(i, j) - w(i, j)) < 1e-8, qPrintable(where));
+                    QVERIFY2(t(i, j) == w(i, j) && w(i, j) > 0, qPrintable(where));
                 }
                 if (w(i, j) > 0)
                     parent[find(i)] = find(j);
@@ -390,13 +475,13 @@ void TestParticipant::spanningTreesAreMaximal()
 
 void TestParticipant::graphMeasures()
 {
-    for (const QString& sub : m_goodLabels) {
-        const json& entry = m_reference["good"][sub.toStdString()];
+    const Dataset& set = m_sets.at("fixture");
+    const auto names = set.reference["names"].get<std::vector<std::string>>();
+    for (const QString& sub : set.subjects) {
         const QString path =
-            out("main/" + QString::fromStdString(entry["folder"].get<std::string>() + "/" +
-                                                 entry["stem"].get<std::string>() + "_seg-Lobes_graphmeasures.tsv"));
+            filePath(out("fixture/main"), set, set.reference["good"][sub.toStdString()], "graphmeasures.tsv");
         const auto rows = engine::readGraphMeasures(path.toStdString());
-        QCOMPARE(int(rows.size()), 8 * (6 * 6 + 1)); // 8 matrices, 6 node measures of 6 regions, 1 global
+        QCOMPARE(int(rows.size()), 8 * (6 * 6 + 1)); // 8 matrices; 6 node measures of 6 regions; 1 global
         for (const auto& row : rows) {
             const QString where = QString::fromStdString(row.relmat + " " + row.node + " " + row.measure);
             const Eigen::MatrixXd w =
@@ -412,8 +497,8 @@ void TestParticipant::graphMeasures()
                 QVERIFY2(row.value >= 0 && row.value <= 1.0 + 1e-6, qPrintable(where));
                 continue;
             }
-            const auto names = m_reference["names"].get<std::vector<std::string>>();
             const int i = int(std::find(names.begin(), names.end(), row.node) - names.begin());
+            QVERIFY2(i < 5, qPrintable(where));
             double degree = 0, strength = 0;
             for (int j = 0; j < 5; ++j)
                 if (j != i && w(i, j) > 0) {
@@ -430,34 +515,91 @@ void TestParticipant::graphMeasures()
     }
 }
 
+void TestParticipant::confoundRegression_data()
+{
+    subjectRows();
+}
+
 void TestParticipant::confoundRegression()
 {
-    const QString dir = out("cleaned");
-    const Outcome o = runBatch(QStringList{m_bids, dir, "participant", "--participant-label", "01"} + common() +
-                               QStringList{"--confounds", "trans_x,csf", "--detrend"});
-    QVERIFY2(o.status == 0, qPrintable(o.err));
-    const json& entry = m_reference["good"]["01"];
-    const std::string prefix = dir.toStdString() + "/sub-01/func/sub-01_task-rest_seg-Lobes_";
-    const engine::Timeseries t = engine::readTimeseries(prefix + "timeseries.tsv");
+    QFETCH(QString, set);
+    QFETCH(QString, subject);
+    const Dataset& d = m_sets.at(set);
+    const json& entry = d.reference["good"][subject.toStdString()];
+    if (!entry.contains("cleaned"))
+        QSKIP("this run has no confounds table");
+    const QString dir = out(set + "/cleaned");
+    const engine::Timeseries t = engine::readTimeseries(filePath(dir, d, entry, "timeseries.tsv").toStdString());
     QString diff = compare(t.series, fromJson(entry["cleaned"]), 1e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QCOMPARE(t.sidecar["Confounds"], json({"trans_x", "csf"}));
+    QCOMPARE(t.sidecar["Confounds"], d.reference["confounds"]);
     QCOMPARE(t.sidecar["Detrend"], json(true));
-    QCOMPARE(t.sidecar["ConfoundsMeanReplacedSamples"]["trans_x"].get<int>(), 1);
-    const engine::Relmat r = engine::readRelmat(prefix + "meas-PearsonCorrelation_desc-run_relmat.tsv");
+    const engine::Relmat r = engine::readRelmat(relmatPath(dir, d, entry, "correlation", "run").toStdString());
     diff = compare(r.matrix, fromJson(entry["cleanedCorrelation"]), 2e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     bool confoundsSource = false;
     for (const auto& source : r.sidecar["Sources"])
         confoundsSource |= source["path"].get<std::string>().find("desc-confounds") != std::string::npos;
     QVERIFY(confoundsSource);
+    QCOMPARE(r.sidecar["Confounds"], d.reference["confounds"]);
 
-    // A column the table lacks fails the run, naming the column.
-    const Outcome missing =
-        runBatch(QStringList{m_bids, out("cleaned-missing"), "participant", "--participant-label", "01"} + common() +
-                 QStringList{"--confounds", "trans_x,nosuch"});
-    QCOMPARE(missing.status, 1);
-    QVERIFY2(missing.err.contains("no column \"nosuch\""), qPrintable(missing.err));
+    if (set == "fixture") {
+        // The "n/a" in the first row took the column mean; a column the table lacks fails the run.
+        QCOMPARE(t.sidecar["ConfoundsMeanReplacedSamples"]["trans_x"].get<int>(), 1);
+        const Outcome missing =
+            runBatch(QStringList{d.bids, out("cleaned-missing"), "participant", "--participant-label", subject} +
+                     common(d) + QStringList{"--confounds", "trans_x,nosuch"});
+        QCOMPARE(missing.status, 1);
+        QVERIFY2(missing.err.contains("no column \"nosuch\""), qPrintable(missing.err));
+    }
+}
+
+void TestParticipant::demoNearGroundTruth()
+{
+    const Dataset& d = m_sets.at("demo");
+    const json truth = json::parse(std::ifstream(d.truth.toStdString()));
+    const auto names = d.reference["names"].get<std::vector<std::string>>();
+    const int n = int(names.size());
+    // Voxel counts after resampling, as the generator planned them.
+    std::vector<int64_t> planned;
+    for (const auto& region : truth["regions"])
+        planned.push_back(region["bold_voxels"].get<int64_t>());
+    // The cleaned correlations of the control subjects, averaged, against the population values;
+    // the condition-only edge is stronger in "faces" than in "houses".
+    Eigen::MatrixXd mean = Eigen::MatrixXd::Zero(n, n), faces = mean, houses = mean;
+    int subjects = 0;
+    const auto controls = truth["groups"]["control"].get<std::vector<std::string>>();
+    for (const QString& sub : d.subjects) {
+        const json& entry = d.reference["good"][sub.toStdString()];
+        const engine::Timeseries t =
+            engine::readTimeseries(filePath(out("demo/cleaned"), d, entry, "timeseries.tsv").toStdString());
+        QCOMPARE(t.sidecar["VoxelCounts"].get<std::vector<int64_t>>(), planned);
+        if (std::find(controls.begin(), controls.end(), sub.toStdString()) == controls.end())
+            continue;
+        ++subjects;
+        const QString dir = out("demo/cleaned");
+        mean += engine::readRelmat(relmatPath(dir, d, entry, "correlation", "run").toStdString()).matrix;
+        faces += engine::readRelmat(relmatPath(dir, d, entry, "correlation", "faces").toStdString()).matrix;
+        houses += engine::readRelmat(relmatPath(dir, d, entry, "correlation", "houses").toStdString()).matrix;
+    }
+    QVERIFY(subjects >= 3);
+    mean /= subjects;
+    const Eigen::MatrixXd expected = fromJson(truth["correlation"]["control"]["run"]);
+    double error = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (i != j)
+                error += std::abs(mean(i, j) - expected(i, j));
+    error /= n * (n - 1);
+    QVERIFY2(error < 0.08, qPrintable(QString("mean absolute error %1").arg(error)));
+    const auto edge = truth["condition_edge"];
+    const auto at = [&](const std::string& name) {
+        return int(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const int a = at(edge[0].get<std::string>()), b = at(edge[1].get<std::string>());
+    QVERIFY(a < n && b < n);
+    QVERIFY2(faces(a, b) - houses(a, b) > 0.2,
+             qPrintable(QString("faces %1, houses %2").arg(faces(a, b) / subjects).arg(houses(a, b) / subjects)));
 }
 
 void TestParticipant::valueModes_data()
@@ -471,11 +613,12 @@ void TestParticipant::valueModes_data()
 void TestParticipant::valueModes()
 {
     QFETCH(QString, mode);
+    const Dataset& d = m_sets.at("fixture");
     const QString dir = out("values-" + mode);
-    const Outcome o = runBatch(QStringList{m_bids, dir, "participant", "--participant-label", "01"} + common() +
+    const Outcome o = runBatch(QStringList{d.bids, dir, "participant", "--participant-label", "01"} + common(d) +
                                QStringList{"--values", mode});
     QVERIFY2(o.status == 0, qPrintable(o.err));
-    const json& entry = m_reference["good"]["01"];
+    const json& entry = d.reference["good"]["01"];
     const Eigen::MatrixXd s = fromJson(entry["matrices"]["correlation/empirical/run"]["matrix"]);
     Eigen::MatrixXd want = s;
     for (Eigen::Index i = 0; i < s.rows(); ++i)
@@ -485,49 +628,60 @@ void TestParticipant::valueModes()
                 continue; // the diagonal as estimated; NaN stays NaN in every mode
             want(i, j) = mode == "absolute" ? std::abs(x) : mode == "positive" ? (x >= 0 ? x : 0) : (x < 0 ? -x : 0);
         }
-    const engine::Relmat r = engine::readRelmat(relmatPath(dir, entry, "correlation", "run").toStdString());
+    const engine::Relmat r = engine::readRelmat(relmatPath(dir, d, entry, "correlation", "run").toStdString());
     const QString diff = compare(r.matrix, want, 1e-6);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QCOMPARE(r.sidecar["ValueMode"].get<std::string>(), mode.toStdString());
 }
 
+void TestParticipant::pluginPipelineGivesTheSameMatrices_data()
+{
+    subjectRows();
+}
+
 void TestParticipant::pluginPipelineGivesTheSameMatrices()
 {
     // The engine's region series through the plug-in's own single-precision measures.
-    for (const QString& sub : m_goodLabels) {
-        const json& entry = m_reference["good"][sub.toStdString()];
-        const std::string base = out("main/").toStdString() + entry["folder"].get<std::string>() + "/" +
-                                 entry["stem"].get<std::string>() + "_seg-Lobes_";
-        const Eigen::MatrixXd series = engine::readTimeseries(base + "timeseries.tsv").series.leftCols(5);
-        const Matrix data = series.transpose().cast<float>(); // one region per row
-        const struct
-        {
-            const char* kind;
-            Matrix (*measure)(const Matrix&);
-        } measures[] = {{"correlation", &stats::corr}, {"partial_correlation", &stats::partial_corr}};
-        for (const auto& m : measures) {
-            const Matrix plugin = m.measure(data);
-            const Eigen::MatrixXd engineMatrix =
-                engine::readRelmat(relmatPath(out(QString(m.kind) + "-empirical"), entry, m.kind, "run").toStdString())
-                    .matrix;
-            for (int i = 0; i < 5; ++i)
-                for (int j = 0; j < 5; ++j)
-                    if (i != j)
-                        QVERIFY2(std::abs(plugin(i, j) - engineMatrix(i, j)) < 1e-5,
-                                 qPrintable(QString("sub-%1 %2 (%3,%4): plug-in %5, engine %6")
-                                                .arg(sub, m.kind)
-                                                .arg(i)
-                                                .arg(j)
-                                                .arg(plugin(i, j))
-                                                .arg(engineMatrix(i, j))));
-        }
+    QFETCH(QString, set);
+    QFETCH(QString, subject);
+    const Dataset& d = m_sets.at(set);
+    const json& entry = d.reference["good"][subject.toStdString()];
+    const std::vector<int> regions = presentRegions(entry);
+    const Eigen::MatrixXd series =
+        engine::readTimeseries(filePath(out(set + "/correlation-empirical"), d, entry, "timeseries.tsv").toStdString())
+            .series;
+    Matrix data(int(regions.size()), series.rows()); // one region per row
+    for (std::size_t r = 0; r < regions.size(); ++r)
+        data.row(int(r)) = series.col(regions[r]).transpose().cast<float>();
+    const struct
+    {
+        const char* kind;
+        Matrix (*measure)(const Matrix&);
+    } measures[] = {{"correlation", &stats::corr}, {"partial_correlation", &stats::partial_corr}};
+    for (const auto& m : measures) {
+        const Matrix plugin = m.measure(data);
+        const Eigen::MatrixXd engineMatrix =
+            engine::readRelmat(
+                relmatPath(out(set + "/" + m.kind + "-empirical"), d, entry, m.kind, "run").toStdString())
+                .matrix;
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            for (std::size_t j = 0; j < regions.size(); ++j)
+                if (i != j)
+                    QVERIFY2(std::abs(plugin(int(i), int(j)) - engineMatrix(regions[i], regions[j])) < 1e-5,
+                             qPrintable(QString("%1 (%2,%3): plug-in %4, engine %5")
+                                            .arg(m.kind)
+                                            .arg(i)
+                                            .arg(j)
+                                            .arg(plugin(int(i), int(j)))
+                                            .arg(engineMatrix(regions[i], regions[j]))));
     }
 }
 
 void TestParticipant::oneThreadWritesTheSameFiles()
 {
-    const QString dir = out("one-thread");
-    const Outcome o = runBatch(QStringList{m_bids, dir, "participant"} + common() +
+    const Dataset& d = m_sets.at("fixture");
+    const QString dir = out("fixture/one-thread");
+    const Outcome o = runBatch(QStringList{d.bids, dir, "participant"} + common(d) +
                                QStringList{"--by", "run", "--by", "condition", "--by", "interval", "--spanning-tree",
                                            "--graph-measures", "--threads", "1"});
     QCOMPARE(o.status, 1);
@@ -535,8 +689,7 @@ void TestParticipant::oneThreadWritesTheSameFiles()
     QDirIterator it(dir, {"*.tsv"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString other = out("main") + path.mid(dir.size());
-        QFile a(path), b(other);
+        QFile a(path), b(out("fixture/main") + path.mid(dir.size()));
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QVERIFY2(a.readAll() == b.readAll(), qPrintable(path));
         ++files;
@@ -578,9 +731,9 @@ void TestParticipant::usageErrors()
     QFETCH(QString, message);
     for (QString& a : arguments) {
         if (a == "BIDS")
-            a = m_bids;
+            a = m_sets.at("fixture").bids;
         else if (a == "ATLAS")
-            a = m_atlas;
+            a = m_sets.at("fixture").atlas;
         else if (a == "o")
             a = out("usage");
     }
