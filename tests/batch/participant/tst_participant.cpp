@@ -158,8 +158,8 @@ private:
     {
         return filePath(outDir, d, entry, "meas-" + kMeasure.at(kind) + "_desc-" + label + "_relmat.tsv");
     }
-    // Rows "<set> sub-<L>" with columns set and subject.
-    void subjectRows() const;
+    // Rows "<set> sub-<L>" with columns set and subject, for the runs whose reference has `key`.
+    void subjectRows(const char* key = "series") const;
 
     QTemporaryDir m_dir;
     std::map<QString, Dataset> m_sets; // "fixture", "demo"
@@ -229,13 +229,14 @@ void TestParticipant::initTestCase()
     }
 }
 
-void TestParticipant::subjectRows() const
+void TestParticipant::subjectRows(const char* key) const
 {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("subject");
     for (const auto& [name, set] : m_sets)
         for (const QString& sub : set.subjects)
-            QTest::newRow(qPrintable(name + " sub-" + sub)) << name << sub;
+            if (set.reference["good"][sub.toStdString()].contains(key))
+                QTest::newRow(qPrintable(name + " sub-" + sub)) << name << sub;
 }
 
 void TestParticipant::failingRunsAreReportedAlone_data()
@@ -517,7 +518,7 @@ void TestParticipant::graphMeasures()
 
 void TestParticipant::confoundRegression_data()
 {
-    subjectRows();
+    subjectRows("cleaned");
 }
 
 void TestParticipant::confoundRegression()
@@ -526,8 +527,6 @@ void TestParticipant::confoundRegression()
     QFETCH(QString, subject);
     const Dataset& d = m_sets.at(set);
     const json& entry = d.reference["good"][subject.toStdString()];
-    if (!entry.contains("cleaned"))
-        QSKIP("this run has no confounds table");
     const QString dir = out(set + "/cleaned");
     const engine::Timeseries t = engine::readTimeseries(filePath(dir, d, entry, "timeseries.tsv").toStdString());
     QString diff = compare(t.series, fromJson(entry["cleaned"]), 1e-6);
@@ -592,13 +591,14 @@ void TestParticipant::demoNearGroundTruth()
                 error += std::abs(mean(i, j) - expected(i, j));
     error /= n * (n - 1);
     QVERIFY2(error < 0.08, qPrintable(QString("mean absolute error %1").arg(error)));
-    const auto edge = truth["condition_edge"];
+    const auto edge = truth["condition_edge"]["regions"];
     const auto at = [&](const std::string& name) {
         return int(std::find(names.begin(), names.end(), name) - names.begin());
     };
     const int a = at(edge[0].get<std::string>()), b = at(edge[1].get<std::string>());
     QVERIFY(a < n && b < n);
-    QVERIFY2(faces(a, b) - houses(a, b) > 0.2,
+    QCOMPARE(truth["condition_edge"]["coupled_during"].get<std::string>(), std::string("faces"));
+    QVERIFY2(faces(a, b) - houses(a, b) > 0.2 * subjects,
              qPrintable(QString("faces %1, houses %2").arg(faces(a, b) / subjects).arg(houses(a, b) / subjects)));
 }
 
