@@ -76,7 +76,7 @@ public:
     // about partBytes(); `onPart(firstVoxel, voxels)`, when set, is called as each part lands,
     // so that work on it finds it still in cache rather than after the whole volume passed.
     bool nextVolume(const std::function<void(int64_t, int64_t)>& onPart = {});
-    static constexpr int64_t partBytes() { return 512 * 1024; }
+    static constexpr int64_t partBytes() { return 128 * 1024; }
     int64_t partVoxels() const { return std::max<int64_t>(1, partBytes() / m_header.bytesPerVoxel); }
     // Back to volume 0.
     void rewind();
