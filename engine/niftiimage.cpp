@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +100,6 @@ public:
     }
     ~Stream()
     {
-        unmap();
         if (m_gz) {
             gzclose(m_gz);
         }
@@ -165,38 +163,6 @@ public:
         }
     }
 
-    // The bytes [offset, offset + bytes) of a plain file, mapped read-only and prefaulted; the
-    // previous mapping is released first, so at most one volume is resident. Reading the page
-    // cache in place saves the copy a read() makes. Null when mapping fails (the caller then
-    // reads) or when the file no longer holds those bytes (a file cut short since it was opened
-    // must not be touched through a map).
-    const unsigned char* map(int64_t offset, int64_t bytes)
-    {
-        unmap();
-        struct stat st;
-        if (m_gz || bytes <= 0 || ::fstat(m_fd, &st) != 0 || st.st_size < offset + bytes) {
-            return nullptr;
-        }
-        static const int64_t page = ::sysconf(_SC_PAGESIZE);
-        const int64_t start = offset - offset % page;
-        m_mapLength = static_cast<size_t>(offset + bytes - start);
-        void* p = ::mmap(nullptr, m_mapLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, start);
-        if (p == MAP_FAILED) {
-            m_mapLength = 0;
-            return nullptr;
-        }
-        m_map = p;
-        return static_cast<const unsigned char*>(p) + (offset - start);
-    }
-
-    void unmap()
-    {
-        if (m_map) {
-            ::munmap(m_map, m_mapLength);
-            m_map = nullptr;
-        }
-    }
-
 private:
     // zlib reports a stream cut short as an end of data; tell it apart from a clean end.
     void checkCleanEnd()
@@ -214,8 +180,6 @@ private:
     gzFile m_gz = nullptr;
     int64_t m_fileSize = 0;
     int64_t m_offset = 0;
-    void* m_map = nullptr;
-    size_t m_mapLength = 0;
 };
 
 bool NiftiHeader::hasScaling() const
@@ -421,23 +385,6 @@ bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart
     const int64_t voxels = m_header.voxelsPerVolume();
     const int64_t width = m_header.bytesPerVoxel;
     const int64_t step = partVoxels();
-    const bool inPlace = m_useMap && !m_stream->compressed() && !(m_header.byteSwapped && width > 1);
-    const int64_t offset = m_header.voxOffset + m_next * voxels * width;
-    const unsigned char* mapped = inPlace ? m_stream->map(offset, voxels * width) : nullptr;
-    if (mapped) {
-        m_volume = mapped;
-        if (onPart) {
-            for (int64_t first = 0; first < voxels; first += step) {
-                onPart(first, std::min(step, voxels - first));
-            }
-        }
-        ++m_next;
-        return true;
-    }
-    if (!m_stream->compressed()) {
-        m_stream->seek(offset);
-    }
-    m_volume = m_buffer.data();
     for (int64_t first = 0; first < voxels; first += step) {
         const int64_t count = std::min(step, voxels - first);
         unsigned char* part = m_buffer.data() + first * width;

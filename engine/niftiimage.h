@@ -76,15 +76,13 @@ public:
     // about partBytes(); `onPart(firstVoxel, voxels)`, when set, is called as each part lands,
     // so that work on it finds it still in cache rather than after the whole volume passed.
     bool nextVolume(const std::function<void(int64_t, int64_t)>& onPart = {});
-    static constexpr int64_t partBytes() { return 256 * 1024; }
+    static constexpr int64_t partBytes() { return 128 * 1024; }
     int64_t partVoxels() const { return std::max<int64_t>(1, partBytes() / m_header.bytesPerVoxel); }
-    // Whether plain files are read through a memory map (the default) or with read().
-    void setMemoryMapped(bool on) { m_useMap = on; }
     // Back to volume 0.
     void rewind();
 
     // The volume last read, as stored (see header().datatype), valid until the next call.
-    const void* rawVolume() const { return m_volume; }
+    const void* rawVolume() const { return m_buffer.data(); }
     // The volume last read as doubles with scl_slope/scl_inter applied; `out` is resized and
     // its storage reused between calls.
     void volume(std::vector<double>& out) const;
@@ -95,9 +93,7 @@ private:
     NiftiHeader m_header;
     std::unique_ptr<Stream> m_stream;
     std::vector<unsigned char> m_buffer;
-    const unsigned char* m_volume = nullptr; // m_buffer, or a mapping of the file's own bytes
     int64_t m_next = 0;
-    bool m_useMap = true;
 };
 
 // The stored datatypes read (NIFTI_TYPE_* codes): every integer type, float32 and float64.
