@@ -6,6 +6,7 @@
 #include "lumetra/lumetra.h"
 #include "model/subject.h"
 #include "nodesmodel.h"
+#include "widgets/choosesavefile.h"
 #include "widgets/lineplot.h"
 #include "widgets/timeserieslineplot.h"
 
@@ -110,18 +111,7 @@ ConnectivityObjectUI::ConnectivityObjectUI(ConnectivityObject* object, QWidget* 
     connect(ui->pushButton, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_exportConnectivityMatrix, &QPushButton::clicked, this,
             &ConnectivityObjectUI::data_exportConnectivityMatrix);
-    connect(ui->chkBox_CircPlot_ConnColors, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleColorizeEdges);
-    connect(ui->chkBox_CircPlot_ShowLabels, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleLabels);
-    connect(ui->chkBox_CircPlot_ConnWeights, &QCheckBox::toggled, this,
-            &ConnectivityObjectUI::circularPlot_toggleUseWeights);
-    connect(ui->sBox_CircPlot_ThicknessMultiplier, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_thicknessMultiplierChanged);
-    connect(ui->sBox_CircPlot_NodesSize, qOverload<int>(&QSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_setNodesSize);
-    connect(ui->dsBox_CircPlot_EdgesThickness, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            &ConnectivityObjectUI::circularPlot_setFixedThickness);
+    // The connectogram's display options are wired to its widget when it first opens.
     connect(ui->btn_exportMSTMatrix, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportMSTMatrix);
     connect(ui->btn_exportFMRITS, &QPushButton::clicked, this, &ConnectivityObjectUI::data_exportTimeseries);
 
@@ -203,7 +193,7 @@ void ConnectivityObjectUI::prepareGraphFeatures()
         compute->setProperty("row", row);
         compute->setProperty("measure", name);
         view->setIndexWidget(model->index(row, 3), compute);
-        connect(compute, &QPushButton::clicked, this, &ConnectivityObjectUI::computeGraphFeature);
+        connect(compute, &QPushButton::clicked, this, [this, name] { computeGraphFeature(name); });
 
         // A single whole-run number is shown in the Result column; across intervals it is plotted.
         if (!global || useProto) {
@@ -213,7 +203,7 @@ void ConnectivityObjectUI::prepareGraphFeatures()
             inspect->setProperty("row", row);
             inspect->setProperty("measure", name);
             view->setIndexWidget(model->index(row, 4), inspect);
-            connect(inspect, &QPushButton::clicked, this, &ConnectivityObjectUI::inspectGraphFeature);
+            connect(inspect, &QPushButton::clicked, this, [this, name] { inspectGraphFeature(name); });
         }
     }
 
@@ -222,18 +212,13 @@ void ConnectivityObjectUI::prepareGraphFeatures()
     view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 }
 
-void ConnectivityObjectUI::computeGraphFeature(bool state)
+void ConnectivityObjectUI::computeGraphFeature(const QString& name)
 {
-    Q_UNUSED(state)
-    auto* button = qobject_cast<QPushButton*>(sender());
-    if (!button || !m_object)
-        return;
-    const int row = button->property("row").toInt();
-    const QString name = button->property("measure").toString();
     const MeasureRow* measure = findMeasure(name);
     auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
-    if (!measure || !model)
+    if (!measure || !model || !m_object)
         return;
+    const int row = model->rowOfMeasure(name);
 
     const int key = model->measureIndexByName(name);
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
@@ -278,17 +263,13 @@ void ConnectivityObjectUI::computeGraphFeature(bool state)
     enableInspect();
 }
 
-void ConnectivityObjectUI::inspectGraphFeature(bool state)
+void ConnectivityObjectUI::inspectGraphFeature(const QString& name)
 {
-    Q_UNUSED(state)
-    auto* button = qobject_cast<QPushButton*>(sender());
-    if (!button || !m_object)
-        return;
-    const QString name = button->property("measure").toString();
-    const QString winTitle = button->property("win_title").toString();
+    const MeasureRow* measure = findMeasure(name);
     auto* model = dynamic_cast<GraphFeaturesModel*>(ui->tblView_GraphFeatures->model());
-    if (!model)
+    if (!measure || !model || !m_object)
         return;
+    const QString winTitle = QString::fromLatin1(measure->windowTitle);
 
     using Results = std::vector<std::vector<float>>;
     const QVariant stored = model->fetchComputeResult(model->measureIndexByName(name));
@@ -343,15 +324,7 @@ void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)
 
 QString ConnectivityObjectUI::chooseExportFile()
 {
-    QFileDialog dialog(this, QStringLiteral("Save as..."), QString(), QStringLiteral("Comma-separated values (*.csv)"));
-    // Qt's own dialog everywhere, so it behaves (and can be driven) the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral(".csv"));
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
 }
 
 QString ConnectivityObjectUI::exportBaseName(QString fileName)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "resultplotdata.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <memory>
 
 class CircularPlot;
+class CircularPlotWidget;
 class ConnectivityObject;
 class ViewMatrix;
 
@@ -15,8 +18,7 @@ class ConnectivityObjectUI;
 
 // The window of one connectivity result: visualisation launchers and connectogram
 // options, graph features, nodes, filter, export and metadata tabs. The connectogram
-// window and the matrix browser are its children and reach the result through
-// parentConnectivityObject().
+// window and the matrix browser are its children and are handed the result's data.
 class ConnectivityObjectUI : public QDialog
 {
     Q_OBJECT
@@ -33,8 +35,9 @@ public:
 public slots:
     void prepareNodesTable();
     void prepareGraphFeatures();
-    void inspectGraphFeature(bool state);
-    void computeGraphFeature(bool state);
+    // Plot and compute the measure of that name; other names do nothing.
+    void inspectGraphFeature(const QString& measure);
+    void computeGraphFeature(const QString& measure);
     void graphfeatures_useFilteredMatrix(bool state);
     void plotConnectivityMatrix(bool);
     void plotCircular(bool);
@@ -56,6 +59,10 @@ private:
     // Base name of an export: the chosen name with every ".csv" removed.
     static QString exportBaseName(QString fileName);
     void reportFailedWrites(const QStringList& files);
+    // What the connectogram and the matrix browser draw.
+    ResultPlotData plotData() const;
+    template <typename Value, typename Arg>
+    void forwardToConnectogram(void (CircularPlotWidget::*setter)(Arg), Value value);
 
     std::unique_ptr<Ui::ConnectivityObjectUI> ui;
     ConnectivityObject* m_object = nullptr; // not owned: the result outlives its window

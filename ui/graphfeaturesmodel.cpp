@@ -12,42 +12,63 @@ GraphFeaturesModel::GraphFeaturesModel(QObject* parent)
 
 int GraphFeaturesModel::addMeasure(QString type, QString caption, QString description, QString name, bool global)
 {
-    emit layoutAboutToBeChanged();
+    const int row = nextRow;
+    beginInsertRows(QModelIndex(), row, row);
     if (caption.isEmpty() && description.isEmpty() && name.isEmpty()) {
         rowNames.append(type);
-        const int row = nextRow++;
         groupRows.append(row);
-        emit layoutChanged();
-        return row;
+    } else {
+        GraphFeatureModelMeasure measure{type, caption, description, name, global};
+        const int index = measureIndexByName(name);
+        if (index < static_cast<int>(measures.size()))
+            measures[static_cast<size_t>(index)] = std::move(measure);
+        else
+            measures.push_back(std::move(measure));
+        rowNames.append(name);
     }
-    measures.insert(name, GraphFeatureModelMeasure{type, caption, description, name, global});
-    rowNames.append(name);
-    emit layoutChanged();
-    return nextRow++;
+    ++nextRow;
+    endInsertRows();
+    return row;
 }
 
 GraphFeatureModelMeasure GraphFeaturesModel::measureByName(QString name) const
 {
-    return measures.value(name);
+    const int index = measureIndexByName(name);
+    return index < static_cast<int>(measures.size()) ? measures[static_cast<size_t>(index)]
+                                                     : GraphFeatureModelMeasure();
 }
 
 int GraphFeaturesModel::measureIndexByName(QString name) const
 {
-    // The key is the measure's position in the hash; the measures are all added before
-    // anything is stored, so a measure keeps its key for the model's life.
     int index = 0;
-    for (auto it = measures.cbegin(); it != measures.cend(); ++it, ++index) {
-        if (it.key() == name)
+    for (const GraphFeatureModelMeasure& measure : measures) {
+        if (measure.name == name)
             return index;
+        ++index;
     }
     return index;
 }
 
+int GraphFeaturesModel::rowOfMeasure(const QString& name) const
+{
+    for (int row = 0; row < rowNames.size(); ++row) {
+        if (!groupRows.contains(row) && rowNames.at(row) == name)
+            return row;
+    }
+    return -1;
+}
+
+void GraphFeaturesModel::resultChanged(int row)
+{
+    if (row >= 0)
+        emit dataChanged(index(row, 4), index(row, 4), {Qt::DisplayRole});
+}
+
 void GraphFeaturesModel::setComputeResult(int key, QVariant value)
 {
-    emit layoutAboutToBeChanged();
     computeResults.insert(key, value);
-    emit layoutChanged();
+    if (key >= 0 && key < static_cast<int>(measures.size()))
+        resultChanged(rowOfMeasure(measures[static_cast<size_t>(key)].name));
 }
 
 QVariant GraphFeaturesModel::fetchComputeResult(int key)
@@ -57,7 +78,12 @@ QVariant GraphFeaturesModel::fetchComputeResult(int key)
 
 void GraphFeaturesModel::setUseProto(bool flag)
 {
+    if (useProto == flag)
+        return;
     useProto = flag;
+    // Only the Result column depends on it.
+    if (!rowNames.isEmpty())
+        emit dataChanged(index(0, 4), index(rowNames.size() - 1, 4), {Qt::DisplayRole});
 }
 
 int GraphFeaturesModel::rowCount(const QModelIndex& parent) const

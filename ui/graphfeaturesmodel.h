@@ -35,7 +35,11 @@ public:
     // Empty caption, description and name make the row a group heading.
     int addMeasure(QString type, QString caption, QString description, QString name, bool global);
     GraphFeatureModelMeasure measureByName(QString name) const;
+    // The key of a measure's outcome: its position among the measures in the order they
+    // were added, so one measure keeps one key. An unknown name gives the number of measures.
     int measureIndexByName(QString name) const;
+    // The table row of a measure, or -1.
+    int rowOfMeasure(const QString& name) const;
 
     void setComputeResult(int key, QVariant value);
     QVariant fetchComputeResult(int key);
@@ -47,7 +51,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    QHash<QString, GraphFeatureModelMeasure> measures;
+    void resultChanged(int row);
+
+    std::vector<GraphFeatureModelMeasure> measures; // in the order they were added
     QList<int> groupRows;
     QHash<int, QVariant> computeResults;
     QStringList rowNames;

@@ -2,13 +2,11 @@
 
 #include "ui_circularplot.h"
 
+#include "choosesavefile.h"
 #include "circularplotwidget.h"
-#include "connectivity/connectivityobject.h"
 #include "myslider.h"
-#include "ui/connectivityobjectui.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMutexLocker>
 
@@ -16,8 +14,9 @@
 
 using ConditionType = Subject::Protocol::Condition::Type;
 
-CircularPlot::CircularPlot(QWidget* parent)
+CircularPlot::CircularPlot(ResultPlotData data, QWidget* parent)
     : QMainWindow(parent, Qt::Window) // its own window, though a child of the results dialog
+    , m_data(std::move(data))
     , m_ui(std::make_unique<Ui::CircularPlotWindow>())
 {
     m_ui->setupUi(this);
@@ -40,31 +39,14 @@ MySlider* CircularPlot::conditionSlider() const
     return m_ui->hSlider_Conditions;
 }
 
-ConnectivityObject* CircularPlot::connectivityObject() const
-{
-    auto* dialog = qobject_cast<ConnectivityObjectUI*>(parent());
-    return dialog ? dialog->parentConnectivityObject() : nullptr;
-}
-
 void CircularPlot::setLabels()
 {
-    ConnectivityObject* result = connectivityObject();
-    if (!result || !result->subject())
-        return;
-    m_widget->setLabels(result->subject()->voisNames(false));
+    m_widget->setLabels(m_data.labels);
 }
 
 void CircularPlot::setupConditions()
 {
-    ConnectivityObject* result = connectivityObject();
-    if (!result)
-        return;
-    const Subject* subject = result->subject();
-    const QMap<int, QString> conditions = result->conditions();
-    // The names pair with the matrices only for a result estimated per interval.
-    const bool perInterval = subject && subject->useProto() && !conditions.isEmpty() &&
-                             conditions.size() == static_cast<int>(result->connectivityMatrix().size());
-    if (!perInterval) {
+    if (!m_data.perInterval()) {
         // A whole-run result: no interval to choose, the plot takes the whole window.
         m_ui->hSlider_Conditions->hide();
         m_ui->horizontalSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -72,7 +54,10 @@ void CircularPlot::setupConditions()
         m_ui->hLayout_Conditions->invalidate();
         return;
     }
-    m_ui->hSlider_Conditions->setStrings(conditions.values());
+    QStringList names;
+    for (const ResultPlotData::Interval& interval : m_data.intervals)
+        names << interval.condition;
+    m_ui->hSlider_Conditions->setStrings(names);
 }
 
 void CircularPlot::plotFirst()
@@ -90,51 +75,28 @@ void CircularPlot::valueChanged()
 
 void CircularPlot::plotIndex(int index)
 {
-    ConnectivityObject* result = connectivityObject();
-    if (!result)
+    if (index < 0 || index >= static_cast<int>(m_data.matrices.size()))
         return;
-    const std::vector<Matrix> matrices = result->connectivityMatrix();
-    if (index < 0 || index >= static_cast<int>(matrices.size()))
-        return;
-
-    QList<QString> names;
-    QList<ConditionType> types;
-    const Subject* subject = result->subject();
-    if (subject && subject->useProto()) {
-        const Subject::Protocol protocol = subject->protocol();
-        names = protocol.nameOfOnset.values();
-        types = protocol.typeOfOnset.values();
+    const auto at = static_cast<size_t>(index);
+    std::vector<int> tree;
+    if (at < m_data.trees.size()) {
+        const MatrixI& mask = m_data.trees[at];
+        // Column-major storage: the flat copy runs column by column.
+        tree.assign(mask.data(), mask.data() + mask.size());
     }
-    std::vector<MatrixI> masks;
-    if (result->hasMST())
-        masks = result->mstBinary();
-    auto maskOf = [&masks](int i) {
-        std::vector<int> flat;
-        if (i >= 0 && i < static_cast<int>(masks.size())) {
-            const MatrixI& mask = masks[static_cast<size_t>(i)];
-            // Column-major storage: the flat copy runs column by column.
-            flat.assign(mask.data(), mask.data() + mask.size());
-        }
-        return flat;
-    };
 
     QVariantHash options;
     options.insert(QStringLiteral("slice"), index);
-
-    // Interval names and types pair with the matrices only for a per-interval result; a
-    // whole-run result of a subject that also has a protocol is drawn as one network.
-    const bool perInterval =
-        !types.isEmpty() && types.size() == static_cast<int>(matrices.size()) && names.size() == types.size();
-    if (!perInterval) {
-        // The single matrix's spanning tree is marked as well.
-        options.insert(QStringLiteral("mst"), QVariant::fromValue(maskOf(index)));
-        m_widget->plotMatrix(matrices[static_cast<size_t>(index)], ConditionType::Block, options);
+    // The single matrix of a whole-run result gets its spanning tree marked as well.
+    options.insert(QStringLiteral("mst"), QVariant::fromValue(tree));
+    if (!m_data.perInterval()) {
+        m_widget->plotMatrix(m_data.matrices[at], ConditionType::Block, options);
         return;
     }
-    options.insert(QStringLiteral("condition_str"), names.at(index));
-    options.insert(QStringLiteral("condition_type"), static_cast<int>(types.at(index)));
-    options.insert(QStringLiteral("mst"), QVariant::fromValue(maskOf(index)));
-    m_widget->plotMatrix(matrices[static_cast<size_t>(index)], types.at(index), options);
+    const ResultPlotData::Interval& interval = m_data.intervals[at];
+    options.insert(QStringLiteral("condition_str"), interval.condition);
+    options.insert(QStringLiteral("condition_type"), static_cast<int>(interval.type));
+    m_widget->plotMatrix(m_data.matrices[at], interval.type, options);
 }
 
 void CircularPlot::plotMatrix(const Matrix& m)
@@ -165,18 +127,11 @@ void CircularPlot::showContextMenu(const QPoint& pos)
 
 void CircularPlot::saveImage()
 {
-    QFileDialog dialog(this, QStringLiteral("Save as..."), QString(), QString());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("PNG (*.png)"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral(".png"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
+    const QString file = chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"));
+    if (file.isEmpty())
         return;
     // The connectogram alone, without the interval slider.
-    m_widget->grab().save(files.first(), "PNG");
+    m_widget->grab().save(file, "PNG");
 }
 
 void CircularPlot::closeEvent(QCloseEvent* event)

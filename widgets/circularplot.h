@@ -2,6 +2,7 @@
 
 #include "connectivity/matrixtypes.h"
 #include "model/subject.h"
+#include "resultplotdata.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -14,18 +15,17 @@ class CircularPlotWindow;
 }
 
 class CircularPlotWidget;
-class ConnectivityObject;
 class MySlider;
 
-// Window around one connectogram. Its parent is the results dialog, through which it
-// finds the result to draw; a labelled slider picks the protocol interval whose matrix is
-// shown, and the widget gets the interval's condition and spanning-tree mask with it.
+// Window around one connectogram of the result it is given; a labelled slider picks the
+// protocol interval whose matrix is shown, and the widget gets the interval's condition
+// and spanning-tree mask with it.
 class CircularPlot : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit CircularPlot(QWidget* parent = nullptr);
+    explicit CircularPlot(ResultPlotData data = {}, QWidget* parent = nullptr);
     ~CircularPlot() override;
 
     CircularPlotWidget* circularWidget() const { return m_widget; }
@@ -50,9 +50,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ConnectivityObject* connectivityObject() const;
     void plotIndex(int index);
 
+    const ResultPlotData m_data;
     QMutex m_windowLock;
     std::unique_ptr<Ui::CircularPlotWindow> m_ui;
     CircularPlotWidget* m_widget = nullptr; // child widget

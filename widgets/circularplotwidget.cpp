@@ -188,7 +188,7 @@ void CircularPlotWidget::plotLabels(const QSize& size)
         item->setPos(p.x() + ox, p.y() + oy);
         item->setVisible(true);
         item->setProperty("index", j);
-        connect(item, &MyGraphicsSimpleTextItem::hovering, this, &CircularPlotWidget::hoveringLabel);
+        connect(item, &MyGraphicsSimpleTextItem::hovering, this, [this, j](bool state) { hoveringLabel(j, state); });
         m_labelItems.append(item);
     }
 }
@@ -252,7 +252,8 @@ void CircularPlotWidget::plotConnections()
 {
     for (QSplineSeries* series : qAsConst(m_connections)) {
         m_chart->addSeries(series);
-        connect(series, &QXYSeries::hovered, this, &CircularPlotWidget::highlightEdge);
+        connect(series, &QXYSeries::hovered, this,
+                [this, series](const QPointF&, bool state) { highlightEdge(series, state); });
     }
 }
 
@@ -476,11 +477,9 @@ void CircularPlotWidget::edgesFadeIn()
         updateEdgesColor();
 }
 
-void CircularPlotWidget::highlightEdge(QPointF point, bool state)
+void CircularPlotWidget::highlightEdge(QSplineSeries* series, bool state)
 {
-    Q_UNUSED(point)
-    auto* series = qobject_cast<QSplineSeries*>(sender());
-    if (!series || !series->isVisible())
+    if (!series || !series->isVisible() || !m_connections.contains(series))
         return;
     const float penWidth = series->property("pen-width").toFloat();
     const float value = series->property("value").toFloat();
@@ -505,12 +504,10 @@ void CircularPlotWidget::highlightEdge(QPointF point, bool state)
     }
 }
 
-void CircularPlotWidget::hoveringLabel(bool state)
+void CircularPlotWidget::hoveringLabel(int j, bool state)
 {
-    auto* item = qobject_cast<MyGraphicsSimpleTextItem*>(sender());
-    if (!item)
+    if (j < 0 || j >= m_nodeCount)
         return;
-    const int j = item->property("index").toInt();
     for (QSplineSeries* series : qAsConst(m_connections)) {
         if (isFilteredOut(series))
             continue;

@@ -81,8 +81,11 @@ public:
     bool colorizeEdges() const { return m_colorizeEdges; }
 
 public slots:
-    void hoveringLabel(bool state);
-    void highlightEdge(QPointF point, bool state);
+    // The pointer entered (left) the label of `node`: only its connections stay (all return).
+    // A node outside the graph is ignored.
+    void hoveringLabel(int node, bool state);
+    // The pointer entered (left) a connection of this plot; other series are ignored.
+    void highlightEdge(QtCharts::QSplineSeries* series, bool state);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

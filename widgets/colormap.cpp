@@ -28,4 +28,28 @@ QColor jet(double x)
                             jet_base(static_cast<float>(x + 0.5)), 1.0);
 }
 
+QHash<QString, QColor> conditionColours(const QStringList& names)
+{
+    QStringList distinct;
+    for (const QString& name : names) {
+        if (!distinct.contains(name))
+            distinct.append(name);
+    }
+    constexpr double hueSpread = 222.4922359499622; // 360 divided by the golden ratio
+    QHash<QString, QColor> colours;
+    const int count = distinct.size();
+    for (int k = 0; k < count; ++k)
+        colours.insert(distinct.at(k), QColor::fromHsv(static_cast<int>(k * hueSpread / count), 127, 242, 255));
+    return colours;
+}
+
+QString styleSheet(const char* property, const QColor& colour)
+{
+    return QStringLiteral("%1: rgb(%2, %3, %4);")
+        .arg(QLatin1String(property))
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
+}
+
 } // namespace Colormap

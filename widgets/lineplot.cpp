@@ -1,7 +1,8 @@
-#include "charttitle.h"
 #include "lineplot.h"
 #include "ui_lineplot.h"
 
+#include "choosesavefile.h"
+#include "colormap.h"
 #include "mylabel.h"
 
 #include <QBarCategoryAxis>
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,17 +27,6 @@ const char* const DefaultPen = "default-pen";
 const char* const FadeinPen = "fadein-pen";
 const char* const RowProperty = "row";
 const QString AllConditions = QStringLiteral("All");
-
-Qt::WindowFlags chartWindowFlags()
-{
-    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-}
-
-QString colourBoxStyle(const QColor& colour)
-{
-    return QString("background-color: rgb(%1, %2, %3);").arg(colour.red()).arg(colour.green()).arg(colour.blue());
-}
 
 // The series' own colour at full strength, and a faded copy for lines that step back
 // while another one is highlighted.
@@ -56,28 +45,13 @@ QPen penOf(const QLineSeries* series, const char* name)
 
 } // namespace
 
-QStringList LinePlot::distinctCategories(const QStringList& labels)
-{
-    QStringList result;
-    QSet<QString> taken;
-    for (const QString& label : labels) {
-        QString unique = label;
-        while (taken.contains(unique))
-            unique.append(QChar(0x200B));
-        taken.insert(unique);
-        result.append(unique);
-    }
-    return result;
-}
-
 LinePlot::LinePlot(QWidget* parent)
     : LinePlot(QString(), parent)
 {}
 
 LinePlot::LinePlot(QString title, QWidget* parent)
-    : QMainWindow(parent, chartWindowFlags())
+    : ChartWindow(std::move(title), parent)
     , ui(std::make_unique<Ui::LinePlot>())
-    , m_title(std::move(title))
 {
     ui->setupUi(this);
     ui->dw_Sources->hide();
@@ -87,34 +61,13 @@ LinePlot::LinePlot(QString title, QWidget* parent)
 
 LinePlot::~LinePlot() = default;
 
-void LinePlot::prepare()
-{
-    if (m_chart)
-        return;
-    m_chart = newTitledChart(m_title);
-
-    // The view takes ownership of the chart.
-    m_chartView = new QChartView(m_chart, ui->centralwidget);
-    m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_chartView, &QWidget::customContextMenuRequested, this, &LinePlot::showContextMenu);
-    ui->horizontalLayout->addWidget(m_chartView);
-}
-
 void LinePlot::addData(const std::vector<float>& values, QString name, Subject::Protocol::Condition::Type type)
 {
-    if (!m_chart)
-        prepare();
-
-    auto* series = new QLineSeries();
-    for (size_t i = 0; i < values.size(); ++i)
-        series->append(qreal(i), qreal(values[i]));
     if (name.isEmpty())
         name = QString("Series %1").arg(m_series.size() + 1);
-    series->setName(name);
-    series->setPointsVisible(true);
-    m_chart->addSeries(series);
+    QLineSeries* series = addLine(values, name);
     m_series.append(series);
+    m_values.push_back(values);
     const int row = m_series.size() - 1;
 
     // The chart's theme has given the series its colour by now.
@@ -124,7 +77,7 @@ void LinePlot::addData(const std::vector<float>& values, QString name, Subject::
     QWidget* contents = ui->scrollAreaWidgetContents;
     auto* colourBox = new MyLabel(contents);
     colourBox->setObjectName(QString("Colorbox%1").arg(row));
-    colourBox->setStyleSheet(colourBoxStyle(colour));
+    colourBox->setStyleSheet(Colormap::styleSheet("background-color", colour));
     colourBox->setFixedSize(20, 20);
     colourBox->setProperty(RowProperty, row);
 
@@ -149,26 +102,25 @@ void LinePlot::addData(const std::vector<float>& values, QString name, Subject::
         checkBox->hide();
         series->hide();
     } else {
-        connect(colourBox, &MyLabel::hoverLabel, this, &LinePlot::highlightLineSeries);
-        connect(nameLabel, &MyLabel::hoverLabel, this, &LinePlot::highlightLineSeries);
-        connect(checkBox, &QCheckBox::stateChanged, this, &LinePlot::toggleLineSeries);
+        const auto highlight = [this, row](bool state) { highlightLineSeries(row, state); };
+        connect(colourBox, &MyLabel::hoverLabel, this, highlight);
+        connect(nameLabel, &MyLabel::hoverLabel, this, highlight);
+        connect(checkBox, &QCheckBox::stateChanged, this, [this, row](int state) { toggleLineSeries(row, state); });
     }
 }
 
 void LinePlot::plotAll(QStringList labels, bool useProto)
 {
-    if (!m_chart)
-        prepare();
-
-    m_chart->createDefaultAxes();
-    m_chart->legend()->hide();
+    prepare();
+    chart()->createDefaultAxes();
+    chart()->legend()->hide();
 
     int tickCount = m_series.isEmpty() ? 0 : m_series.first()->count();
     if (tickCount > 50)
         tickCount = 10;
 
     if (labels.isEmpty()) {
-        for (QAbstractAxis* axis : m_chart->axes(Qt::Horizontal)) {
+        for (QAbstractAxis* axis : chart()->axes(Qt::Horizontal)) {
             if (auto* valueAxis = qobject_cast<QValueAxis*>(axis)) {
                 valueAxis->setTickCount(tickCount);
                 valueAxis->setLabelFormat("%i");
@@ -176,42 +128,26 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
             }
         }
     } else {
-        for (QAbstractAxis* axis : m_chart->axes(Qt::Horizontal)) {
-            m_chart->removeAxis(axis);
-            delete axis;
-        }
-        const QStringList distinct = distinctCategories(labels);
-        auto* categories = new QBarCategoryAxis();
-        categories->append(distinct);
-        categories->setTitleText("VOIs");
-        categories->setLabelsAngle(90);
-        categories->setRange(distinct.first(), distinct.last());
-        m_chart->addAxis(categories, Qt::AlignBottom);
+        QBarCategoryAxis* categories = setCategoryAxis(labels, "VOIs");
+        categories->setRange(categories->categories().first(), categories->categories().last());
         for (QLineSeries* series : qAsConst(m_series))
             series->attachAxis(categories);
     }
 
-    for (QAbstractAxis* axis : m_chart->axes(Qt::Vertical))
-        axis->setTitleText(windowTitle());
+    titleVerticalAxis();
 
     if (useProto) {
         QStringList names;
         for (const QLineSeries* series : qAsConst(m_series))
-            if (!names.contains(series->name()))
-                names.append(series->name());
+            names.append(series->name());
+        const QHash<QString, QColor> colourOf = Colormap::conditionColours(names);
 
-        QStringList sorted = names;
+        QStringList sorted = colourOf.keys();
         sorted.sort(Qt::CaseSensitive);
         ui->cbox_Conditions->clear();
         ui->cbox_Conditions->addItem(AllConditions, AllConditions);
         for (const QString& name : qAsConst(sorted))
             ui->cbox_Conditions->addItem(name, name);
-
-        // Hues spread over 360/phi degrees, so that neighbouring conditions stay distinct.
-        QHash<QString, QColor> colourOf;
-        const int n = names.size();
-        for (int i = 0; i < n; ++i)
-            colourOf.insert(names.at(i), QColor::fromHsv(int(i * 222.4922359499622 / n), 127, 242, 255));
 
         // All intervals of one condition share its colour.
         for (int row = 0; row < m_series.size(); ++row) {
@@ -219,19 +155,12 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
             const QColor colour = colourOf.value(series->name());
             series->setColor(colour);
             if (auto* box = ui->scrollAreaWidgetContents->findChild<MyLabel*>(QString("Colorbox%1").arg(row)))
-                box->setStyleSheet(colourBoxStyle(colour));
-            QPen defaultPen = penOf(series, DefaultPen);
-            QPen fadeinPen = penOf(series, FadeinPen);
-            QColor faded = colour;
-            faded.setAlphaF(0.25);
-            defaultPen.setColor(colour);
-            fadeinPen.setColor(faded);
-            series->setProperty(DefaultPen, defaultPen);
-            series->setProperty(FadeinPen, fadeinPen);
+                box->setStyleSheet(Colormap::styleSheet("background-color", colour));
+            storePens(series, colour);
         }
     }
 
-    m_chartView->repaint();
+    chartView()->repaint();
 }
 
 void LinePlot::disableConditionsActions()
@@ -241,19 +170,9 @@ void LinePlot::disableConditionsActions()
     ui->btn_Hide->setEnabled(false);
 }
 
-QLineSeries* LinePlot::seriesOfSender() const
+void LinePlot::highlightLineSeries(int row, bool state)
 {
-    const QObject* origin = sender();
-    if (!origin)
-        return nullptr;
-    bool ok = false;
-    const int row = origin->property(RowProperty).toInt(&ok);
-    return ok ? m_series.value(row, nullptr) : nullptr;
-}
-
-void LinePlot::highlightLineSeries(bool state)
-{
-    QLineSeries* hovered = seriesOfSender();
+    QLineSeries* hovered = m_series.value(row, nullptr);
     if (!hovered || !hovered->isVisible())
         return;
     if (state) {
@@ -266,9 +185,9 @@ void LinePlot::highlightLineSeries(bool state)
     }
 }
 
-void LinePlot::toggleLineSeries(int state)
+void LinePlot::toggleLineSeries(int row, int state)
 {
-    if (QLineSeries* series = seriesOfSender())
+    if (QLineSeries* series = m_series.value(row, nullptr))
         series->setVisible(state != 0);
 }
 
@@ -298,36 +217,23 @@ void LinePlot::showContextMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction("Export to image...", this, &LinePlot::saveImage);
     menu->addAction("Export to CSV...", this, &LinePlot::saveCSV);
-    const QWidget* origin = m_chartView ? static_cast<QWidget*>(m_chartView) : static_cast<QWidget*>(this);
+    const QWidget* origin = chartView() ? static_cast<QWidget*>(chartView()) : static_cast<QWidget*>(this);
     menu->popup(origin->mapToGlobal(pos));
-}
-
-QString LinePlot::chooseExportFile(const QString& filter, const QString& suffix)
-{
-    QFileDialog dialog(this, "Save as...");
-    dialog.setNameFilter(filter);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
 }
 
 void LinePlot::saveImage()
 {
-    const QString file = chooseExportFile("PNG (*.png)", ".png");
-    if (file.isEmpty() || !m_chartView)
+    const QString file = chooseSaveFile(this, "PNG (*.png)", ".png", QFileDialog::AcceptSave);
+    if (file.isEmpty() || !chartView())
         return;
-    const QPixmap image = m_chartView->grab();
+    const QPixmap image = chartView()->grab();
     if (!image.save(file, "PNG"))
         QMessageBox::warning(this, "Error", QString("Could not write the image to\n%1").arg(file));
 }
 
 void LinePlot::saveCSV()
 {
-    const QString file = chooseExportFile("Comma-separated values (*.csv)", ".csv");
+    const QString file = chooseSaveFile(this, "Comma-separated values (*.csv)", ".csv", QFileDialog::AcceptSave);
     if (file.isEmpty())
         return;
 
@@ -337,15 +243,15 @@ void LinePlot::saveCSV()
                              QString("Could not open\n%1\nfor writing: %2").arg(file, out.errorString()));
         return;
     }
-    // Only the first line is exported: one comma-separated row of its values.
+    // One line per series, in legend order, from the values as given: the drawn points are
+    // doubles rounded from them, and nine significant digits bring a float back exactly.
     QTextStream stream(&out);
-    if (!m_series.isEmpty()) {
-        const QVector<QPointF> points = m_series.first()->pointsVector();
-        for (int i = 0; i < points.size(); ++i) {
-            stream << points.at(i).y();
-            if (i + 1 < points.size())
-                stream << ",";
-        }
+    for (const std::vector<float>& values : m_values) {
+        QStringList cells;
+        cells.reserve(int(values.size()));
+        for (float v : values)
+            cells << QString::number(double(v), 'g', 9);
+        stream << cells.join(QLatin1Char(',')) << '\n';
     }
     stream.flush();
     const bool written = stream.status() == QTextStream::Ok && out.error() == QFileDevice::NoError && out.flush();

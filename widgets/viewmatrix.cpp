@@ -3,11 +3,8 @@
 #include "ui_viewmatrix.h"
 
 #include "colormap.h"
-#include "connectivity/connectivityobject.h"
 #include "connectivitymatrixwidgetrect.h"
-#include "model/subject.h"
 #include "mylabel.h"
-#include "ui/connectivityobjectui.h"
 #include "verticalheaderview.h"
 
 #include <QGraphicsPixmapItem>
@@ -26,20 +23,9 @@ namespace {
 
 using ConditionType = Subject::Protocol::Condition::Type;
 
-// 360 divided by the golden ratio: successive condition hues spread over 0..222 degrees.
-constexpr double kHueSpread = 222.4922359499622;
 // The overview draws 10 scene units per cell; 1160 units (116 cells) map to 245 pixels.
 constexpr double kOverviewSide = 1160.0;
 constexpr double kOverviewScale = 245.0 / 1160.0;
-
-QString rgbSheet(const char* property, const QColor& color)
-{
-    return QStringLiteral("%1: rgb(%2, %3, %4);")
-        .arg(QLatin1String(property))
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue());
-}
 
 // Removes every item of a layout, deleting widgets and nested layouts with it.
 void emptyLayout(QLayout* layout)
@@ -75,12 +61,6 @@ ViewMatrix::ViewMatrix(QWidget* parent)
 
 ViewMatrix::~ViewMatrix() = default;
 
-ConnectivityObject* ViewMatrix::connectivityObject() const
-{
-    auto* dialog = qobject_cast<ConnectivityObjectUI*>(parent());
-    return dialog ? dialog->parentConnectivityObject() : nullptr;
-}
-
 void ViewMatrix::setLabels(const QStringList& labels)
 {
     m_labels = labels;
@@ -96,6 +76,16 @@ void ViewMatrix::setTimings(const QList<int>& timings)
     m_timings = timings;
 }
 
+void ViewMatrix::setMatrices(std::vector<Matrix> matrices)
+{
+    m_matrices = std::move(matrices);
+}
+
+void ViewMatrix::setConditionTypes(const QList<ConditionType>& types)
+{
+    m_types = types;
+}
+
 const ViewMatrixItemData* ViewMatrix::cellData(int row, int column) const
 {
     if (row < 0 || row >= static_cast<int>(m_cellData.size()))
@@ -108,19 +98,15 @@ const ViewMatrixItemData* ViewMatrix::cellData(int row, int column) const
 
 void ViewMatrix::useFirstMatrix()
 {
-    ConnectivityObject* result = connectivityObject();
-    if (!result)
+    if (m_matrices.empty())
         return;
-    const std::vector<Matrix> matrices = result->connectivityMatrix();
-    if (matrices.empty())
-        return;
-    m_currentMatrix = matrices.front();
+    m_currentMatrix = m_matrices.front();
 
     // The colour bar spans the finite entries only: a NaN (constant region) or an
     // infinity must not turn the whole bar into the colour of an undefined value.
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    for (const Matrix& m : matrices) {
+    for (const Matrix& m : m_matrices) {
         const float* data = m.data();
         for (Eigen::Index k = 0; k < m.size(); ++k) {
             const double v = data[k];
@@ -149,31 +135,15 @@ void ViewMatrix::prepareConditions()
         return;
     }
 
-    QStringList distinct;
-    for (const QString& name : qAsConst(m_conditions)) {
-        if (!distinct.contains(name))
-            distinct.append(name);
-    }
-    QHash<QString, QColor> colorOf;
-    const int count = distinct.size();
-    for (int k = 0; k < count; ++k) {
-        const int hue = static_cast<int>(k * (kHueSpread / count));
-        colorOf.insert(distinct.at(k), QColor::fromHsv(hue, 127, 242, 255));
-    }
-
-    QList<ConditionType> types;
-    if (ConnectivityObject* result = connectivityObject()) {
-        if (const Subject* subject = result->subject())
-            types = subject->protocol().typeOfOnset.values();
-    }
+    const QHash<QString, QColor> colorOf = Colormap::conditionColours(m_conditions);
 
     for (int i = 0; i < m_conditions.size(); ++i) {
         const QString& name = m_conditions.at(i);
-        const bool block = types.value(i, ConditionType::Block) == ConditionType::Block;
+        const bool block = m_types.value(i, ConditionType::Block) == ConditionType::Block;
 
         auto* swatch = new MyLabel(container);
         swatch->setProperty("row", i);
-        swatch->setStyleSheet(rgbSheet("background-color", colorOf.value(name)));
+        swatch->setStyleSheet(Colormap::styleSheet("background-color", colorOf.value(name)));
         swatch->setMaximumWidth(40);
         grid->addWidget(swatch, i, 0, Qt::AlignVCenter);
 
@@ -188,8 +158,9 @@ void ViewMatrix::prepareConditions()
 
         if (block) {
             caption->setText(name);
-            connect(swatch, &MyLabel::clicked, this, &ViewMatrix::browseMatrix);
-            connect(caption, &MyLabel::clicked, this, &ViewMatrix::browseMatrix);
+            const auto browse = [this, i] { browseMatrix(i); };
+            connect(swatch, &MyLabel::clicked, this, browse);
+            connect(caption, &MyLabel::clicked, this, browse);
         } else {
             // A trigger has no interval of its own to show.
             caption->setText(QStringLiteral("Trigger: %1").arg(name));
@@ -199,22 +170,13 @@ void ViewMatrix::prepareConditions()
     }
 }
 
-void ViewMatrix::browseMatrix()
+void ViewMatrix::browseMatrix(int index)
 {
-    const QObject* label = sender();
-    if (!label)
-        return;
-    bool ok = false;
-    const int i = label->property("row").toInt(&ok);
-    ConnectivityObject* result = connectivityObject();
-    if (!ok || !result)
-        return;
-    const std::vector<Matrix> matrices = result->connectivityMatrix();
-    if (i < 0 || i >= static_cast<int>(matrices.size()))
+    if (index < 0 || index >= static_cast<int>(m_matrices.size()))
         return;
     clearTable();
     clearOverview();
-    m_currentMatrix = matrices[static_cast<size_t>(i)];
+    m_currentMatrix = m_matrices[static_cast<size_t>(index)];
     fillTable();
     colorizeMatrix();
     fillOverview();
@@ -281,7 +243,7 @@ void ViewMatrix::pickValue(int x, int y)
     const ViewMatrixItemData* cell = cellData(x, y);
     if (!cell)
         return;
-    m_ui->lbl_Color->setStyleSheet(rgbSheet("background", cell->color));
+    m_ui->lbl_Color->setStyleSheet(Colormap::styleSheet("background", cell->color));
     m_ui->lbl_Value->setText(cell->text);
 }
 
@@ -362,7 +324,7 @@ void ViewMatrix::prepareColorbar()
 
         auto* swatch = new QLabel(legend);
         swatch->setFixedSize(15, 15);
-        swatch->setStyleSheet(rgbSheet("background", Colormap::jet(v)));
+        swatch->setStyleSheet(Colormap::styleSheet("background", Colormap::jet(v)));
         column->addWidget(swatch);
 
         auto* text = new QLabel(legend);

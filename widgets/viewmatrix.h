@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectivity/matrixtypes.h"
+#include "model/subject.h"
 #include "viewmatrixitemdata.h"
 
 #include <QDialog>
@@ -14,12 +15,11 @@ namespace Ui {
 class ViewMatrix;
 }
 
-class ConnectivityObject;
 class QGraphicsScene;
 
 // "Browse Connectivity Map": one matrix of a result as a grid of coloured cells, with the
 // protocol's intervals to pick from, an overview of the whole matrix and a colour bar.
-// Its parent is the results dialog, through which it finds the result.
+// The results dialog hands it the result's matrices and intervals.
 class ViewMatrix : public QDialog
 {
     Q_OBJECT
@@ -31,6 +31,10 @@ public:
     void setLabels(const QStringList& labels);
     void setConditions(const QStringList& conditions);
     void setTimings(const QList<int>& timings);
+    // One matrix per interval in onset order, or the single whole-run matrix.
+    void setMatrices(std::vector<Matrix> matrices);
+    // The condition type of each interval, in the order of the conditions.
+    void setConditionTypes(const QList<Subject::Protocol::Condition::Type>& types);
 
     void useFirstMatrix();
     void prepareConditions();
@@ -48,13 +52,12 @@ public:
     const ViewMatrixItemData* cellData(int row, int column) const;
 
 public slots:
-    void browseMatrix();
+    // Shows the matrix of the interval at `index`.
+    void browseMatrix(int index);
     void pickValue(int x, int y);
     void clearPickValue();
 
 private:
-    ConnectivityObject* connectivityObject() const;
-
     std::unique_ptr<Ui::ViewMatrix> m_ui;
     std::vector<std::vector<ViewMatrixItemData>> m_cellData;
     Matrix m_currentMatrix;
@@ -63,5 +66,7 @@ private:
     QStringList m_labels;
     QStringList m_conditions;
     QList<int> m_timings;
+    QList<Subject::Protocol::Condition::Type> m_types;
+    std::vector<Matrix> m_matrices;
     QGraphicsScene* m_overviewScene = nullptr; // child object
 };

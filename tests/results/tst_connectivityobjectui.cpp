@@ -629,12 +629,14 @@ private slots:
         QVERIFY(s.button(2, 4)->isEnabled());
     }
 
-    void buttonsIgnoreOtherSenders()
+    void unknownMeasuresAreIgnored()
     {
         Session s = makeSession(false, {path4()});
-        // Called directly there is no sending button: nothing happens.
-        s.dialog->computeGraphFeature(false);
-        s.dialog->inspectGraphFeature(false);
+        // Names compare exactly: the caption "Degree" is not the measure "degree".
+        for (const QString& name : {QString(), QStringLiteral("Degree"), QStringLiteral("nothing")}) {
+            s.dialog->computeGraphFeature(name);
+            s.dialog->inspectGraphFeature(name);
+        }
         QVERIFY(!s.stored("degree").isValid());
         QCOMPARE(s.dialog->findChildren<QMainWindow*>().size(), 0);
     }

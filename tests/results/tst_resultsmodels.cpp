@@ -19,21 +19,30 @@ private slots:
     {
         GraphFeaturesModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
 
         QCOMPARE(model.addMeasure("Heading", "", "", "", true), 0);
         QCOMPARE(model.addMeasure("Heading", "Alpha", "First one.", "alpha", false), 1);
         QCOMPARE(model.addMeasure("Heading", "Beta", "Second one.", "beta", true), 2);
         QCOMPARE(model.addMeasure("Other", "", "", "", true), 3);
-        QCOMPARE(layout.count(), 4);
+        // One inserted row per call, each announced where it lands; no blanket reset.
+        QCOMPARE(inserted.count(), 4);
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(inserted.at(row).at(1).toInt(), row);
+            QCOMPARE(inserted.at(row).at(2).toInt(), row);
+        }
+        QCOMPARE(reset.count() + layout.count(), 0);
         QCOMPARE(model.rowCount(), 4);
         QCOMPARE(model.columnCount(), 5);
 
-        // Keys: distinct per measure and stable; an unknown name maps past them.
+        // Keys: one per measure, in the order the measures were added; an unknown name maps
+        // past them.
         const int alpha = model.measureIndexByName("alpha");
         const int beta = model.measureIndexByName("beta");
-        QVERIFY(alpha != beta);
-        QVERIFY((alpha == 0 || alpha == 1) && (beta == 0 || beta == 1));
+        QCOMPARE(alpha, 0);
+        QCOMPARE(beta, 1);
         QCOMPARE(model.measureIndexByName("gamma"), 2);
         QCOMPARE(model.measureIndexByName("Alpha"), 2); // names compare case-sensitively
 
@@ -62,12 +71,17 @@ private slots:
         // Result column: only a global measure outside protocol mode, 0 until stored.
         QVERIFY(!model.index(1, 4).data().isValid());
         QCOMPARE(model.index(2, 4).data(), QVariant(0.0f));
-        QSignalSpy stored(&model, &QAbstractItemModel::layoutChanged);
+        // Storing an outcome changes the Result cell of its measure's row, and only that cell.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setComputeResult(beta, QVariant(0.25f));
-        QCOMPARE(stored.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(2, 4));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(2, 4));
         QCOMPARE(model.index(2, 4).data(), QVariant(0.25f));
         model.setUseProto(true);
+        QCOMPARE(changed.count(), 2);
         QVERIFY(!model.index(2, 4).data().isValid());
+        QCOMPARE(layout.count(), 0);
 
         QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Result"));
         QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QString());
@@ -90,6 +104,26 @@ private slots:
         // Replaced, not merged.
         model.setComputeResult(key, QVariant::fromValue(Results{{7.0f}}));
         QCOMPARE(model.fetchComputeResult(key).value<Results>(), (Results{{7.0f}}));
+    }
+
+    // A key taken while the table is being built still names the same measure once every
+    // measure is in, and its global outcome shows in that measure's row. (Keys taken from a
+    // hash's iteration order moved as the hash grew.)
+    void graphFeaturesKeysOutlastGrowth()
+    {
+        GraphFeaturesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::vector<std::pair<QString, int>> keys;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("measure_%1").arg(i);
+            model.addMeasure("T", QStringLiteral("Measure %1").arg(i), "d", name, true);
+            keys.emplace_back(name, model.measureIndexByName(name));
+            model.setComputeResult(keys.back().second, QVariant(float(i)));
+        }
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(model.measureIndexByName(keys[i].first), keys[i].second);
+            QCOMPARE(model.index(i, 4).data(), QVariant(float(i)));
+        }
     }
 
     void nodesModel()

@@ -110,6 +110,8 @@ private slots:
     void dialogForwardsOptions();
     void optionsIgnoredWithoutWindow();
     void withoutResultDialogNothingHappens();
+    void drawsWhatItIsGiven_data();
+    void drawsWhatItIsGiven();
     void screenshots();
 };
 
@@ -403,6 +405,46 @@ void TestCircularPlot::withoutResultDialogNothingHappens()
     ConnectivityObjectUI empty(nullptr);
     empty.plotCircular(false);
     QVERIFY(!empty.findChild<CircularPlot*>());
+}
+
+void TestCircularPlot::drawsWhatItIsGiven_data()
+{
+    QTest::addColumn<int>("intervals");
+    QTest::addColumn<bool>("withTrees");
+    QTest::newRow("whole run") << 0 << false;
+    QTest::newRow("whole run with its tree") << 0 << true;
+    QTest::newRow("three intervals with trees") << 3 << true;
+}
+
+// No results dialog needed: the window draws the matrices, trees and intervals it is given.
+void TestCircularPlot::drawsWhatItIsGiven()
+{
+    QFETCH(int, intervals);
+    QFETCH(bool, withTrees);
+    ResultPlotData data;
+    data.labels = vis::regionNames(5);
+    const int count = std::max(intervals, 1);
+    for (int k = 0; k < count; ++k) {
+        data.matrices.push_back(vis::sampleMatrix(5, 40 + k));
+        if (withTrees)
+            data.trees.push_back(vis::spanningTreeMask(data.matrices.back()));
+    }
+    const QStringList names{"A", "B", "C"};
+    for (int k = 0; k < intervals; ++k)
+        data.intervals.push_back({1 + 20 * k, names.at(k), Type::Block});
+    const ResultPlotData given = data;
+
+    CircularPlot window(std::move(data));
+    window.setLabels();
+    window.plotFirst();
+    QCOMPARE(window.conditionSlider()->isVisibleTo(&window), intervals > 0);
+    checkShows(window.circularWidget(), given.matrices[0], withTrees ? given.trees[0] : MatrixI());
+    QCOMPARE(window.circularWidget()->labelItemList().size(), 5);
+    if (intervals > 0) {
+        QCOMPARE(window.conditionSlider()->strings(), names.mid(0, intervals));
+        releaseSliderAt(window.conditionSlider(), intervals);
+        checkShows(window.circularWidget(), given.matrices.back(), given.trees.back());
+    }
 }
 
 void TestCircularPlot::screenshots()

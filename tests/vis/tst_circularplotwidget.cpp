@@ -377,6 +377,15 @@ void TestCircularPlotWidget::hoverFadesOthersAndShowsValue()
     QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
     QCOMPARE(hovered->pen().color(), QColor(0, 0, 0, 30));
 
+    // A series that is not one of this plot's connections does not react.
+    QSplineSeries stranger;
+    stranger << QPointF(0, 0) << QPointF(1, 1) << QPointF(2, 0);
+    stranger.setProperty("value", 0.7);
+    w.highlightEdge(&stranger, true);
+    w.highlightEdge(nullptr, true);
+    QVERIFY(!w.valueTextItem()->isVisible());
+    QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+
     // A hidden (filtered) connection does not react.
     w.filterWeights(0.5, 1.0);
     emit hovered->hovered(hovered->at(1), true);
@@ -412,8 +421,9 @@ void TestCircularPlotWidget::labelHoverIsolatesNode()
     emit label0->hovering(false);
     QCOMPARE(visibleConnections(w), (QSet<QPair<int, int>>{{0, 3}}));
 
-    // Signals from anything but a label are ignored.
-    QMetaObject::invokeMethod(&w, "hoveringLabel", Q_ARG(bool, true));
+    // Nodes outside the graph are ignored.
+    w.hoveringLabel(-1, true);
+    w.hoveringLabel(4, true);
     QCOMPARE(visibleConnections(w), (QSet<QPair<int, int>>{{0, 3}}));
 }
 

@@ -102,6 +102,8 @@ private slots:
     void colourBarIgnoresNaN();
     void overviewScaleAndClick();
     void reopeningShowsSameBrowser();
+    void drawsWhatItIsGiven();
+    void opensWithoutStyleWarnings();
     void screenshots();
 };
 
@@ -343,6 +345,62 @@ void TestViewMatrix::reopeningShowsSameBrowser()
     // It keeps its state: still the interval clicked last, still one list.
     QCOMPARE(browser->currentMatrix(), result.object->connectivityMatrix()[2]);
     QCOMPARE(browser->findChild<QGridLayout*>("gridLayout_Conditions")->count(), 12);
+}
+
+// The browser needs no results dialog: it draws the matrices and intervals handed to it.
+void TestViewMatrix::drawsWhatItIsGiven()
+{
+    const Matrix a = vis::sampleMatrix(4, 31);
+    const Matrix b = vis::sampleMatrix(4, 32);
+    ViewMatrix browser;
+    browser.setConditions({"A", "B"});
+    browser.setTimings({1, 21});
+    browser.setConditionTypes({Type::Block, Type::Block});
+    browser.setMatrices({a, b});
+    browser.prepareConditions();
+    browser.useFirstMatrix();
+    browser.setLabels(vis::regionNames(4));
+    browser.fillTable();
+    browser.colorizeMatrix();
+    browser.fillOverview();
+    browser.prepareColorbar();
+    browser.show();
+    QCOMPARE(browser.currentMatrix(), a);
+    QCOMPARE(browser.valueMax(), double(std::max(a.maxCoeff(), b.maxCoeff())));
+    QTest::mouseClick(conditionCell(&browser, 1, 1), Qt::LeftButton);
+    checkGrid(&browser, b);
+    // Out-of-range rows change nothing.
+    browser.browseMatrix(2);
+    browser.browseMatrix(-1);
+    QCOMPARE(browser.currentMatrix(), b);
+}
+
+namespace {
+QStringList g_messages;
+void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages << message;
+}
+} // namespace
+
+// Opening, browsing and picking print no style-sheet complaints.
+void TestViewMatrix::opensWithoutStyleWarnings()
+{
+    vis::Result result = fourIntervals(Type::Block);
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    ViewMatrix* browser = openBrowser(result);
+    bool exposed = false;
+    if (browser) {
+        exposed = QTest::qWaitForWindowExposed(browser);
+        QTest::mouseClick(conditionCell(browser, 2, 1), Qt::LeftButton);
+        browser->pickValue(1, 2);
+        QApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(browser && exposed);
+    for (const QString& message : qAsConst(g_messages))
+        QVERIFY2(!message.contains("Unknown property"), qPrintable(message));
 }
 
 void TestViewMatrix::screenshots()

@@ -1,9 +1,9 @@
 // Mouse events go through the window system layer so that hovering a legend label produces
 // real enter and leave events.
 #define QTEST_QPA_MOUSE_HANDLING
-#include "tests/common/modalanswer.h"
 #include "lineplot.h"
 #include "mylabel.h"
+#include "tests/common/modalanswer.h"
 #include "timeserieslineplot.h"
 
 #include <QBarCategoryAxis>
@@ -24,6 +24,8 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,6 +143,8 @@ private slots:
     void categoryLabels();
     void repeatedLabels();
     void csvExport();
+    void csvExportEverySeries_data();
+    void csvExportEverySeries();
     void csvExportCancelled();
     void failedWritesAreReported();
     void imageExport();
@@ -455,7 +459,8 @@ void TestLinePlot::csvExport()
     plot->addData({7.f, 7.f, 7.f, 7.f, 7.f}, "A", Subject::Protocol::Condition::Block);
     plot->plotAll({}, true);
 
-    // Only the first line, one row, default 6 significant digits, no trailing separator.
+    // One line per series in legend order, nine significant digits, no trailing separator.
+    const QByteArray expected("0.5,-1.25,3,1234567,0.100000001\n9,9,9,9,9\n7,7,7,7,7\n");
     const QString path = dir.filePath("line.csv");
     FileDialogSeen seen;
     acceptNextFileDialog(dir.path(), "line.csv", &seen);
@@ -467,7 +472,7 @@ void TestLinePlot::csvExport()
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("0.5,-1.25,3,1.23457e+06,0.1"));
+    QCOMPARE(file.readAll(), expected);
     file.close();
 
     // A name without suffix gets ".csv"; an existing file is truncated, not appended to.
@@ -483,7 +488,69 @@ void TestLinePlot::csvExport()
     });
     plot->saveCSV();
     QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("0.5,-1.25,3,1.23457e+06,0.1"));
+    QCOMPARE(old.readAll(), expected);
+}
+
+void TestLinePlot::csvExportEverySeries_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("withEvents");
+    QTest::newRow("one whole-run line") << 1 << 7 << false;
+    // 18 intervals used to come out as their first line only, rounded to 6 digits.
+    QTest::newRow("eighteen intervals") << 18 << 24 << false;
+    // Trigger lines are hidden in the chart but still belong to the export.
+    QTest::newRow("eighteen intervals, every third a trigger") << 18 << 24 << true;
+}
+
+// Every line reads back bit for bit as the value given, in the order of the legend, also
+// where six digits would have rounded it (values spread over many magnitudes).
+void TestLinePlot::csvExportEverySeries()
+{
+    QFETCH(int, lines);
+    QFETCH(int, points);
+    QFETCH(bool, withEvents);
+    std::vector<std::vector<float>> given(lines, std::vector<float>(points));
+    std::uint32_t state = 12345u + std::uint32_t(lines);
+    for (auto& line : given) {
+        for (float& v : line) {
+            state = state * 1664525u + 1013904223u;
+            const float mantissa = float(state >> 8) / float(1u << 24); // 0 .. 1
+            const int exponent = int(state % 9u) - 4;                   // 1e-4 .. 1e4
+            v = (state & 1u ? -1.f : 1.f) * mantissa * std::pow(10.f, float(exponent));
+        }
+    }
+    auto plot = makePlot();
+    for (int i = 0; i < lines; ++i) {
+        const bool event = withEvents && i % 3 == 2;
+        plot->addData(given[i], i % 2 ? "Task" : "Rest",
+                      event ? Subject::Protocol::Condition::Event : Subject::Protocol::Condition::Block);
+    }
+    plot->plotAll({}, lines > 1);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    acceptNextFileDialog(dir.path(), "lines.csv");
+    plot->saveCSV();
+    QFile file(dir.filePath("lines.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.endsWith('\n'));
+    const QList<QByteArray> rows = content.left(content.size() - 1).split('\n');
+    QCOMPARE(rows.size(), lines);
+    for (int i = 0; i < lines; ++i) {
+        const QList<QByteArray> cells = rows.at(i).split(',');
+        QCOMPARE(cells.size(), points);
+        for (int k = 0; k < points; ++k) {
+            bool ok = false;
+            const float back = cells.at(k).toFloat(&ok);
+            QVERIFY2(ok && back == given[i][k], qPrintable(QString("line %1, value %2: wrote %3 for %4")
+                                                               .arg(i)
+                                                               .arg(k)
+                                                               .arg(QString::fromLatin1(cells.at(k)))
+                                                               .arg(double(given[i][k]), 0, 'g', 12)));
+        }
+    }
 }
 
 void TestLinePlot::csvExportCancelled()
