@@ -60,8 +60,6 @@ Estimate estimate(const Eigen::Ref<const Eigen::MatrixXd>& series, Kind kind, Es
     const Eigen::Index volumes = series.rows();
     const Eigen::Index regions = series.cols();
     Estimate result;
-    if (estimator == Estimator::LedoitWolf)
-        result.shrinkage = NaN;
 
     std::vector<Eigen::Index> kept;
     for (Eigen::Index r = 0; r < regions; ++r) {
