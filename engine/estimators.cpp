@@ -41,6 +41,7 @@ Estimate undefined(Estimate e, Eigen::Index regions, std::string reason)
 {
     e.matrix = Eigen::MatrixXd::Constant(regions, regions, NaN);
     e.defined = false;
+    e.shrinkage.reset();
     e.reason = std::move(reason);
     return e;
 }
