@@ -364,7 +364,10 @@ NiftiReader::NiftiReader(const std::string& path)
                            " bytes can hold");
         }
     } else {
-        const int64_t needed = m_header.voxOffset + volumeBytes * m_header.volumes();
+        int64_t needed = 0;
+        if (__builtin_add_overflow(m_header.voxOffset, volumeBytes * m_header.volumes(), &needed)) {
+            fail(path, "corrupt header: voxel offset " + std::to_string(m_header.voxOffset));
+        }
         if (m_stream->fileSize() < needed) {
             fail(path, "truncated: the header describes " + std::to_string(needed) + " bytes (" +
                            std::to_string(m_header.volumes()) + " volumes), the file holds " +
