@@ -374,7 +374,6 @@ NiftiReader::NiftiReader(const std::string& path)
                            std::to_string(m_stream->fileSize()));
         }
     }
-    m_buffer.resize(static_cast<size_t>(volumeBytes));
     m_stream->seek(m_header.voxOffset);
 }
 
@@ -388,6 +387,8 @@ bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart
     const int64_t voxels = m_header.voxelsPerVolume();
     const int64_t width = m_header.bytesPerVoxel;
     const int64_t step = partVoxels();
+    // Allocated on first use, so that reading only the header costs no volume of memory.
+    m_buffer.resize(static_cast<size_t>(voxels * width));
     for (int64_t first = 0; first < voxels; first += step) {
         const int64_t count = std::min(step, voxels - first);
         unsigned char* part = m_buffer.data() + first * width;
@@ -419,6 +420,10 @@ void NiftiReader::rewind()
 
 void NiftiReader::volume(std::vector<double>& out) const
 {
+    if (m_next == 0) {
+        out.clear(); // nothing read yet
+        return;
+    }
     out.resize(static_cast<size_t>(m_header.voxelsPerVolume()));
     const bool scaled = m_header.hasScaling();
     const double slope = m_header.sclSlope;
