@@ -163,6 +163,22 @@ public:
         }
     }
 
+    // Reads on to the end of a compressed stream, so that zlib checks the gzip trailer (CRC and
+    // length): a damaged stream can inflate to the right number of wrong bytes, and only the
+    // checksum behind the last volume tells.
+    void verifyEnd()
+    {
+        if (!m_gz) {
+            return;
+        }
+        unsigned char rest[4096];
+        int64_t trailing = 0;
+        int64_t got;
+        while ((got = read(rest, sizeof rest)) > 0 && trailing < (int64_t(1) << 24)) {
+            trailing += got;
+        }
+    }
+
 private:
     // zlib reports a stream cut short as an end of data; tell it apart from a clean end.
     void checkCleanEnd()
@@ -405,7 +421,9 @@ bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart
             onPart(first, count);
         }
     }
-    ++m_next;
+    if (++m_next == m_header.volumes()) {
+        m_stream->verifyEnd();
+    }
     return true;
 }
 

@@ -214,6 +214,10 @@ open(os.path.join(out, "header_only.nii"), "wb").write(good[:200])
 open(os.path.join(out, "empty.nii"), "wb").close()
 gz = gzip.compress(good, compresslevel=1)
 open(os.path.join(out, "truncated.nii.gz"), "wb").write(gz[: len(gz) * 2 // 3])
+wrong_crc = bytearray(gz)
+wrong_crc[-8] ^= 0xFF  # inflates to the right bytes; only the checksum differs
+open(os.path.join(out, "wrong_checksum.nii.gz"), "wb").write(bytes(wrong_crc))
+open(os.path.join(out, "no_trailer.nii.gz"), "wb").write(gz[:-8])
 corrupt = bytearray(gz)
 for k in range(len(corrupt) // 2, len(corrupt) // 2 + 64):
     corrupt[k] ^= 0x5A

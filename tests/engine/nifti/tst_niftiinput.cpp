@@ -266,6 +266,8 @@ void TestNiftiInput::refusedInputs_data()
     QTest::newRow("empty file") << "empty.nii" << false << "not a NIfTI file";
     QTest::newRow("truncated .nii.gz") << "truncated.nii.gz" << false << "truncated";
     QTest::newRow("corrupt .nii.gz") << "corrupt.nii.gz" << false << "corrupt";
+    QTest::newRow("gzip checksum wrong") << "wrong_checksum.nii.gz" << false << "corrupt";
+    QTest::newRow("gzip trailer cut off") << "no_trailer.nii.gz" << false << "truncated";
     QTest::newRow("magic overwritten") << "bad_magic.nii" << false << "magic missing";
     QTest::newRow("five dimensions") << "five_d.nii" << false << "expected a 3D image or a 4D series";
     QTest::newRow("complex data") << "complex.nii" << false << "unsupported datatype";
