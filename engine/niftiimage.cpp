@@ -163,6 +163,22 @@ public:
         }
     }
 
+    // Reads on to the end of a compressed stream, so that zlib checks the gzip trailer (CRC and
+    // length): a damaged stream can inflate to the right number of wrong bytes, and only the
+    // checksum behind the last volume tells.
+    void verifyEnd()
+    {
+        if (!m_gz) {
+            return;
+        }
+        unsigned char rest[4096];
+        int64_t trailing = 0;
+        int64_t got;
+        while ((got = read(rest, sizeof rest)) > 0 && trailing < (int64_t(1) << 24)) {
+            trailing += got;
+        }
+    }
+
 private:
     // zlib reports a stream cut short as an end of data; tell it apart from a clean end.
     void checkCleanEnd()
@@ -364,14 +380,16 @@ NiftiReader::NiftiReader(const std::string& path)
                            " bytes can hold");
         }
     } else {
-        const int64_t needed = m_header.voxOffset + volumeBytes * m_header.volumes();
+        int64_t needed = 0;
+        if (__builtin_add_overflow(m_header.voxOffset, volumeBytes * m_header.volumes(), &needed)) {
+            fail(path, "corrupt header: voxel offset " + std::to_string(m_header.voxOffset));
+        }
         if (m_stream->fileSize() < needed) {
             fail(path, "truncated: the header describes " + std::to_string(needed) + " bytes (" +
                            std::to_string(m_header.volumes()) + " volumes), the file holds " +
                            std::to_string(m_stream->fileSize()));
         }
     }
-    m_buffer.resize(static_cast<size_t>(volumeBytes));
     m_stream->seek(m_header.voxOffset);
 }
 
@@ -385,6 +403,8 @@ bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart
     const int64_t voxels = m_header.voxelsPerVolume();
     const int64_t width = m_header.bytesPerVoxel;
     const int64_t step = partVoxels();
+    // Allocated on first use, so that reading only the header costs no volume of memory.
+    m_buffer.resize(static_cast<size_t>(voxels * width));
     for (int64_t first = 0; first < voxels; first += step) {
         const int64_t count = std::min(step, voxels - first);
         unsigned char* part = m_buffer.data() + first * width;
@@ -401,7 +421,9 @@ bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart
             onPart(first, count);
         }
     }
-    ++m_next;
+    if (++m_next == m_header.volumes()) {
+        m_stream->verifyEnd();
+    }
     return true;
 }
 
@@ -416,6 +438,10 @@ void NiftiReader::rewind()
 
 void NiftiReader::volume(std::vector<double>& out) const
 {
+    if (m_next == 0) {
+        out.clear(); // nothing read yet
+        return;
+    }
     out.resize(static_cast<size_t>(m_header.voxelsPerVolume()));
     const bool scaled = m_header.hasScaling();
     const double slope = m_header.sclSlope;

@@ -83,8 +83,8 @@ public:
 
     // The volume last read, as stored (see header().datatype), valid until the next call.
     const void* rawVolume() const { return m_buffer.data(); }
-    // The volume last read as doubles with scl_slope/scl_inter applied; `out` is resized and
-    // its storage reused between calls.
+    // The volume last read as doubles with scl_slope/scl_inter applied (empty before the first
+    // nextVolume()); `out` is resized and its storage reused between calls.
     void volume(std::vector<double>& out) const;
 
 private:

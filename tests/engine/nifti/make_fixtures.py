@@ -76,12 +76,15 @@ BOLD_LABELS = labels_in_bold_grid(atlas, ATLAS_AFFINE)
 LABELS = [1, 2, 3, 4, 5, 6, MISSING_LABEL, 99]
 
 
-def record_averages(name, path):
+def record_averages(name, path, atlas_name="atlas_2mm.nii.gz", grid_labels=None, labels=None, volume=True,
+                    off_grid=(MISSING_LABEL, 99)):
+    grid_labels = BOLD_LABELS if grid_labels is None else grid_labels
+    labels = LABELS if labels is None else labels
     img = nib.load(path)
     data = img.get_fdata(dtype=np.float64)  # applies scl_slope/scl_inter
     series, counts, nonfinite = [], [], []
-    for label in LABELS:
-        mask = BOLD_LABELS == label
+    for label in labels:
+        mask = grid_labels == label
         vals = data[mask]  # voxels x T
         finite = np.isfinite(vals)
         used = finite.sum(axis=0)
@@ -91,9 +94,11 @@ def record_averages(name, path):
         series.append([None if not np.isfinite(m) else float(m) for m in means])
         counts.append(int(mask.sum()))
         nonfinite.append(int((~finite).sum()))
-    reference["averages"][name] = {"series": series, "voxelCounts": counts, "nonFinite": nonfinite}
-    vol0 = data[..., 0] if data.ndim == 4 else data
-    reference["volumes"][name] = [None if not np.isfinite(v) else float(v) for v in vol0.ravel(order="F")]
+    reference["averages"][name] = {"atlas": atlas_name, "labels": labels, "series": series, "voxelCounts": counts,
+                                   "nonFinite": nonfinite, "offGrid": list(off_grid)}
+    if volume:
+        vol0 = data[..., 0] if data.ndim == 4 else data
+        reference["volumes"][name] = [None if not np.isfinite(v) else float(v) for v in vol0.ravel(order="F")]
 
 
 # --- every stored datatype, NIfTI-1 .nii and NIfTI-2 .nii.gz -----------------------------
@@ -135,6 +140,36 @@ for version, suffix in [(1, ".nii"), (2, ".nii.gz")]:
     path = save(img, name)
     record_header(name, img)
     record_averages(name, path)
+
+# --- volumes larger than the reader's parts, labels running to the very last voxel ---------
+# Runs of 1 to 20 voxels of 50 labels in storage order, so that regions straddle the reader's
+# part boundaries and end at the volume's last voxel.
+BIG = (64, 64, 40)
+runs, total, covered = [], int(np.prod(BIG)), 0
+while covered < total:
+    runs.append((int(rng.integers(1, 51)), int(rng.integers(1, 21))))
+    covered += runs[-1][1]
+big_labels = np.concatenate([np.full(n, label, dtype=np.int16) for label, n in runs])[:total]
+big_labels[: total // 3 : 97] = 0  # some background between them
+big_labels = big_labels.reshape(BIG, order="F")
+save(nib.Nifti1Image(big_labels, BOLD_AFFINE), "big_atlas.nii")
+big_ids = sorted(int(v) for v in np.unique(big_labels) if v != 0) + [51]
+big = rng.normal(500.0, 40.0, size=BIG + (3,))
+big_nan = big.copy()
+big_nan.reshape(-1, 3, order="F")[-1, 1] = np.nan  # the last voxel of the volume
+big_nan.reshape(-1, 3, order="F")[rng.integers(0, total, 40), 2] = np.inf
+for name, data, version, endian in [
+    ("big_float32.nii", big_nan.astype(np.float32), 1, "<"),
+    ("big_float64_bigendian.nii", big_nan, 1, ">"),
+    ("big_uint8_v2.nii.gz", np.clip(big - 400, 0, 255).astype(np.uint8), 2, "<"),
+]:
+    path = save(make_image(data, BOLD_AFFINE, version, endian), name)
+    record_averages(name, path, "big_atlas.nii", big_labels, big_ids, volume=False, off_grid=[51])
+name = "big_int16_scaled.nii.gz"
+img = make_image(np.round(big * 10).astype(np.int16), BOLD_AFFINE, 1)
+img.header.set_slope_inter(0.1, -3.0)
+path = save(img, name)
+record_averages(name, path, "big_atlas.nii", big_labels, big_ids, volume=False, off_grid=[51])
 
 # --- the .nii.gz and a different .nii of the same stem side by side ----------------------
 img = make_image(floats, BOLD_AFFINE, 1)
@@ -179,6 +214,10 @@ open(os.path.join(out, "header_only.nii"), "wb").write(good[:200])
 open(os.path.join(out, "empty.nii"), "wb").close()
 gz = gzip.compress(good, compresslevel=1)
 open(os.path.join(out, "truncated.nii.gz"), "wb").write(gz[: len(gz) * 2 // 3])
+wrong_crc = bytearray(gz)
+wrong_crc[-8] ^= 0xFF  # inflates to the right bytes; only the checksum differs
+open(os.path.join(out, "wrong_checksum.nii.gz"), "wb").write(bytes(wrong_crc))
+open(os.path.join(out, "no_trailer.nii.gz"), "wb").write(gz[:-8])
 corrupt = bytearray(gz)
 for k in range(len(corrupt) // 2, len(corrupt) // 2 + 64):
     corrupt[k] ^= 0x5A

@@ -24,8 +24,7 @@ using namespace engine;
 
 namespace {
 
-const std::vector<int32_t> kLabels{1, 2, 3, 4, 5, 6, 7, 99}; // as in make_fixtures.py
-constexpr int kMissingLabel = 7;
+constexpr int kMissingLabel = 7; // lies in the atlas, but no voxel centre of the series maps to it
 
 bool close(double actual, double expected, double relative)
 {
@@ -129,14 +128,18 @@ void TestNiftiInput::regionAveragesMatchNumpy()
     QFETCH(QString, name);
     const QJsonObject expected = m_reference.value("averages").toObject().value(name).toObject();
     NiftiReader reader(file(name));
-    const LabelImage labels = readLabelImage(file("atlas_2mm.nii.gz"), reader.header());
+    const LabelImage labels = readLabelImage(file(expected.value("atlas").toString()), reader.header());
+    std::vector<int32_t> labelIds;
+    for (const QJsonValue& v : expected.value("labels").toArray()) {
+        labelIds.push_back(v.toInt());
+    }
 
     // The first volume, voxel by voxel, scaling applied.
     QVERIFY(reader.nextVolume());
     std::vector<double> volume;
     reader.volume(volume);
     const QJsonArray voxels = m_reference.value("volumes").toObject().value(name).toArray();
-    QCOMPARE(static_cast<int>(volume.size()), voxels.size());
+    QVERIFY(voxels.isEmpty() || static_cast<int>(volume.size()) == voxels.size());
     for (int i = 0; i < voxels.size(); ++i) {
         QVERIFY2(
             sameValue(volume[size_t(i)], voxels[i], 1e-12),
@@ -144,22 +147,27 @@ void TestNiftiInput::regionAveragesMatchNumpy()
     }
 
     // Read twice: the second pass starts over from the first volume (rewinding a gzip stream).
-    const RegionAverages first = regionAverages(reader, labels, kLabels);
-    const RegionAverages r = regionAverages(reader, labels, kLabels);
+    const RegionAverages first = regionAverages(reader, labels, labelIds);
+    const RegionAverages r = regionAverages(reader, labels, labelIds);
     const QJsonArray series = expected.value("series").toArray();
     const QJsonArray counts = expected.value("voxelCounts").toArray();
     const QJsonArray nonFinite = expected.value("nonFinite").toArray();
-    QCOMPARE(r.series.cols(), Eigen::Index(kLabels.size()));
+    QCOMPARE(r.series.cols(), Eigen::Index(labelIds.size()));
     QCOMPARE(r.series.rows(), Eigen::Index(series[0].toArray().size()));
-    for (size_t c = 0; c < kLabels.size(); ++c) {
+    for (size_t c = 0; c < labelIds.size(); ++c) {
         QCOMPARE(r.voxelCounts[c], int64_t(counts[int(c)].toInt()));
         QCOMPARE(r.nonFiniteSamples[c], int64_t(nonFinite[int(c)].toInt()));
-        QCOMPARE(bool(r.missing[c]), kLabels[c] == kMissingLabel || kLabels[c] == 99);
+        QCOMPARE(bool(r.missing[c]), counts[int(c)].toInt() == 0);
+        // Labels the fixtures keep off the grid: one inside the atlas, others in no image at all.
+        if (expected.value("offGrid").toArray().contains(labelIds[c])) {
+            QVERIFY2(r.missing[c] && std::isnan(r.series(0, Eigen::Index(c))),
+                     qPrintable(QString::number(labelIds[c])));
+        }
         const QJsonArray column = series[int(c)].toArray();
         for (int t = 0; t < column.size(); ++t) {
             const double v = r.series(t, Eigen::Index(c));
             QVERIFY2(sameValue(v, column[t], 1e-10), qPrintable(QString("label %1, volume %2: %3, numpy %4")
-                                                                    .arg(kLabels[c])
+                                                                    .arg(labelIds[c])
                                                                     .arg(t)
                                                                     .arg(v, 0, 'g', 17)
                                                                     .arg(column[t].toDouble(), 0, 'g', 17)));
@@ -258,6 +266,8 @@ void TestNiftiInput::refusedInputs_data()
     QTest::newRow("empty file") << "empty.nii" << false << "not a NIfTI file";
     QTest::newRow("truncated .nii.gz") << "truncated.nii.gz" << false << "truncated";
     QTest::newRow("corrupt .nii.gz") << "corrupt.nii.gz" << false << "corrupt";
+    QTest::newRow("gzip checksum wrong") << "wrong_checksum.nii.gz" << false << "corrupt";
+    QTest::newRow("gzip trailer cut off") << "no_trailer.nii.gz" << false << "truncated";
     QTest::newRow("magic overwritten") << "bad_magic.nii" << false << "magic missing";
     QTest::newRow("five dimensions") << "five_d.nii" << false << "expected a 3D image or a 4D series";
     QTest::newRow("complex data") << "complex.nii" << false << "unsupported datatype";
