@@ -98,7 +98,7 @@ public:
         m_start = Clock::now();
         step("reading the header");
         const NiftiHeader header = readNiftiHeader(m_run.bold.string());
-        if (header.rank != 4)
+        if (header.rank < 4)
             throw std::runtime_error(m_run.bold.string() + ": a " + std::to_string(header.rank) +
                                      "D image, not a 4D series of volumes");
         const int volumes = static_cast<int>(header.volumes());

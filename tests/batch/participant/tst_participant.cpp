@@ -141,6 +141,7 @@ private slots:
     void pluginPipelineGivesTheSameMatrices_data();
     void pluginPipelineGivesTheSameMatrices();
     void oneThreadWritesTheSameFiles();
+    void progressOnlyOnATerminal();
     void usageErrors_data();
     void usageErrors();
 
@@ -697,6 +698,26 @@ void TestParticipant::oneThreadWritesTheSameFiles()
     QVERIFY(files > 0);
 }
 
+void TestParticipant::progressOnlyOnATerminal()
+{
+    // In a pipe: messages only.
+    QVERIFY2(!m_main.err.contains("done]") && !m_main.err.contains('\r'), qPrintable(m_main.err));
+    // On a terminal (a pseudo-terminal from script(1)): the progress line names run and step.
+    const Dataset& d = m_sets.at("fixture");
+    QStringList command{QStringLiteral(VARNHOLT_BATCH), d.bids, out("terminal"), "participant",
+                        "--participant-label",          "01"};
+    command += common(d);
+    for (QString& part : command)
+        part = "'" + part + "'";
+    QProcess p;
+    p.start("script", {"-qec", command.join(' '), "/dev/null"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(terminal.contains("[0/1 done] sub-01_task-rest: region averages"), qPrintable(terminal));
+    QVERIFY2(terminal.contains(" s)"), qPrintable(terminal)); // elapsed time
+}
+
 void TestParticipant::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -718,6 +739,8 @@ void TestParticipant::usageErrors_data()
     QTest::newRow("unknown subject") << QStringList{bids, "o", "participant", "--atlas", atlas, "--participant-label",
                                                     "99"}
                                      << 2 << "sub-99";
+    QTest::newRow("output into the dataset")
+        << QStringList{bids, bids, "participant", "--atlas", atlas} << 2 << "must not be the dataset";
     QTest::newRow("no run of the task") << QStringList{bids, "o", "participant", "--atlas", atlas, "--task", "nosuch"}
                                         << 1 << "no BOLD run";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--confounds";
