@@ -4,6 +4,7 @@
 // against region means and estimates computed independently with nibabel/numpy/scikit-learn.
 #include "demobids.h"
 #include "derivativereader.h"
+#include "estimation.h"
 #include "stats.h"
 
 #include <QCryptographicHash>
@@ -642,7 +643,7 @@ void TestParticipant::pluginPipelineGivesTheSameMatrices_data()
 
 void TestParticipant::pluginPipelineGivesTheSameMatrices()
 {
-    // The engine's region series through the plug-in's own single-precision measures.
+    // The engine's region series through the plug-in's own single-precision pipeline.
     QFETCH(QString, set);
     QFETCH(QString, subject);
     const Dataset& d = m_sets.at(set);
@@ -654,26 +655,39 @@ void TestParticipant::pluginPipelineGivesTheSameMatrices()
     Matrix data(int(regions.size()), series.rows()); // one region per row
     for (std::size_t r = 0; r < regions.size(); ++r)
         data.row(int(r)) = series.col(regions[r]).transpose().cast<float>();
-    const struct
+    // Whole run for both measures; each event interval for correlation (the plug-in's intervals
+    // count volumes from 1, both ends inclusive).
+    struct Case
     {
         const char* kind;
         Matrix (*measure)(const Matrix&);
-    } measures[] = {{"correlation", &stats::corr}, {"partial_correlation", &stats::partial_corr}};
-    for (const auto& m : measures) {
-        const Matrix plugin = m.measure(data);
+        std::string label;
+        estimation::Intervals intervals; // empty: the whole run
+    };
+    std::vector<Case> cases{{"correlation", &stats::corr, "run", {}},
+                            {"partial_correlation", &stats::partial_corr, "run", {}}};
+    for (const auto& [label, volumes] : entry["ranges"].items()) {
+        const auto v = volumes.get<std::vector<int>>();
+        if (label.rfind("interval", 0) == 0 && v.size() >= 3)
+            cases.push_back({"correlation", &stats::corr, label, {{v.front() + 1, v.back() + 1}}});
+    }
+    for (const Case& c : cases) {
+        const MatrixList plugin = c.intervals.empty() ? estimation::estimateWholeRun(data, c.measure)
+                                                      : estimation::estimatePerInterval(data, c.measure, c.intervals);
+        QCOMPARE(int(plugin.size()), 1);
         const Eigen::MatrixXd engineMatrix =
             engine::readRelmat(
-                relmatPath(out(set + "/" + m.kind + "-empirical"), d, entry, m.kind, "run").toStdString())
+                relmatPath(out(set + "/" + c.kind + "-empirical"), d, entry, c.kind, c.label).toStdString())
                 .matrix;
         for (std::size_t i = 0; i < regions.size(); ++i)
             for (std::size_t j = 0; j < regions.size(); ++j)
                 if (i != j)
-                    QVERIFY2(std::abs(plugin(int(i), int(j)) - engineMatrix(regions[i], regions[j])) < 1e-5,
-                             qPrintable(QString("%1 (%2,%3): plug-in %4, engine %5")
-                                            .arg(m.kind)
+                    QVERIFY2(std::abs(plugin[0](int(i), int(j)) - engineMatrix(regions[i], regions[j])) < 1e-5,
+                             qPrintable(QString("%1 %2 (%3,%4): plug-in %5, engine %6")
+                                            .arg(c.kind, QString::fromStdString(c.label))
                                             .arg(i)
                                             .arg(j)
-                                            .arg(plugin(int(i), int(j)))
+                                            .arg(plugin[0](int(i), int(j)))
                                             .arg(engineMatrix(regions[i], regions[j]))));
     }
 }
