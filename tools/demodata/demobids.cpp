@@ -82,9 +82,8 @@ bool isFaces(int volume)
 
 std::string subjectLabel(int subject)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", subject);
-    return text;
+    const std::string digits = std::to_string(subject);
+    return subject < 10 ? "0" + digits : digits;
 }
 
 bool isPatient(int subject)
