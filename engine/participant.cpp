@@ -143,6 +143,7 @@ public:
                 replaced[m_settings.confounds[c]] = cleaned.replacedSamples[c];
         }
 
+        step("checksums of the sources");
         m_sources = json::array({sourceOf(m_run.bold, m_context.root)});
         for (const fs::path& sidecar : m_run.sidecars)
             m_sources.push_back(sourceOf(sidecar, m_context.root));
