@@ -98,7 +98,7 @@ public:
         m_start = Clock::now();
         step("reading the header");
         const NiftiHeader header = readNiftiHeader(m_run.bold.string());
-        if (header.rank != 4)
+        if (header.rank < 4)
             throw std::runtime_error(m_run.bold.string() + ": a " + std::to_string(header.rank) +
                                      "D image, not a 4D series of volumes");
         const int volumes = static_cast<int>(header.volumes());
@@ -143,6 +143,7 @@ public:
                 replaced[m_settings.confounds[c]] = cleaned.replacedSamples[c];
         }
 
+        step("checksums of the sources");
         m_sources = json::array({sourceOf(m_run.bold, m_context.root)});
         for (const fs::path& sidecar : m_run.sidecars)
             m_sources.push_back(sourceOf(sidecar, m_context.root));

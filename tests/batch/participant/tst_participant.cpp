@@ -4,6 +4,7 @@
 // against region means and estimates computed independently with nibabel/numpy/scikit-learn.
 #include "demobids.h"
 #include "derivativereader.h"
+#include "estimation.h"
 #include "stats.h"
 
 #include <QCryptographicHash>
@@ -141,6 +142,7 @@ private slots:
     void pluginPipelineGivesTheSameMatrices_data();
     void pluginPipelineGivesTheSameMatrices();
     void oneThreadWritesTheSameFiles();
+    void progressOnlyOnATerminal();
     void usageErrors_data();
     void usageErrors();
 
@@ -641,7 +643,7 @@ void TestParticipant::pluginPipelineGivesTheSameMatrices_data()
 
 void TestParticipant::pluginPipelineGivesTheSameMatrices()
 {
-    // The engine's region series through the plug-in's own single-precision measures.
+    // The engine's region series through the plug-in's own single-precision pipeline.
     QFETCH(QString, set);
     QFETCH(QString, subject);
     const Dataset& d = m_sets.at(set);
@@ -653,26 +655,39 @@ void TestParticipant::pluginPipelineGivesTheSameMatrices()
     Matrix data(int(regions.size()), series.rows()); // one region per row
     for (std::size_t r = 0; r < regions.size(); ++r)
         data.row(int(r)) = series.col(regions[r]).transpose().cast<float>();
-    const struct
+    // Whole run for both measures; each event interval for correlation (the plug-in's intervals
+    // count volumes from 1, both ends inclusive).
+    struct Case
     {
         const char* kind;
         Matrix (*measure)(const Matrix&);
-    } measures[] = {{"correlation", &stats::corr}, {"partial_correlation", &stats::partial_corr}};
-    for (const auto& m : measures) {
-        const Matrix plugin = m.measure(data);
+        std::string label;
+        estimation::Intervals intervals; // empty: the whole run
+    };
+    std::vector<Case> cases{{"correlation", &stats::corr, "run", {}},
+                            {"partial_correlation", &stats::partial_corr, "run", {}}};
+    for (const auto& [label, volumes] : entry["ranges"].items()) {
+        const auto v = volumes.get<std::vector<int>>();
+        if (label.rfind("interval", 0) == 0 && v.size() >= 3)
+            cases.push_back({"correlation", &stats::corr, label, {{v.front() + 1, v.back() + 1}}});
+    }
+    for (const Case& c : cases) {
+        const MatrixList plugin = c.intervals.empty() ? estimation::estimateWholeRun(data, c.measure)
+                                                      : estimation::estimatePerInterval(data, c.measure, c.intervals);
+        QCOMPARE(int(plugin.size()), 1);
         const Eigen::MatrixXd engineMatrix =
             engine::readRelmat(
-                relmatPath(out(set + "/" + m.kind + "-empirical"), d, entry, m.kind, "run").toStdString())
+                relmatPath(out(set + "/" + c.kind + "-empirical"), d, entry, c.kind, c.label).toStdString())
                 .matrix;
         for (std::size_t i = 0; i < regions.size(); ++i)
             for (std::size_t j = 0; j < regions.size(); ++j)
                 if (i != j)
-                    QVERIFY2(std::abs(plugin(int(i), int(j)) - engineMatrix(regions[i], regions[j])) < 1e-5,
-                             qPrintable(QString("%1 (%2,%3): plug-in %4, engine %5")
-                                            .arg(m.kind)
+                    QVERIFY2(std::abs(plugin[0](int(i), int(j)) - engineMatrix(regions[i], regions[j])) < 1e-5,
+                             qPrintable(QString("%1 %2 (%3,%4): plug-in %5, engine %6")
+                                            .arg(c.kind, QString::fromStdString(c.label))
                                             .arg(i)
                                             .arg(j)
-                                            .arg(plugin(int(i), int(j)))
+                                            .arg(plugin[0](int(i), int(j)))
                                             .arg(engineMatrix(regions[i], regions[j]))));
     }
 }
@@ -697,6 +712,26 @@ void TestParticipant::oneThreadWritesTheSameFiles()
     QVERIFY(files > 0);
 }
 
+void TestParticipant::progressOnlyOnATerminal()
+{
+    // In a pipe: messages only.
+    QVERIFY2(!m_main.err.contains("done]") && !m_main.err.contains('\r'), qPrintable(m_main.err));
+    // On a terminal (a pseudo-terminal from script(1)): the progress line names run and step.
+    const Dataset& d = m_sets.at("fixture");
+    QStringList command{QStringLiteral(VARNHOLT_BATCH), d.bids, out("terminal"), "participant",
+                        "--participant-label",          "01"};
+    command += common(d);
+    for (QString& part : command)
+        part = "'" + part + "'";
+    QProcess p;
+    p.start("script", {"-qec", command.join(' '), "/dev/null"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(terminal.contains("[0/1 done] sub-01_task-rest: region averages"), qPrintable(terminal));
+    QVERIFY2(terminal.contains(" s)"), qPrintable(terminal)); // elapsed time
+}
+
 void TestParticipant::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -718,6 +753,8 @@ void TestParticipant::usageErrors_data()
     QTest::newRow("unknown subject") << QStringList{bids, "o", "participant", "--atlas", atlas, "--participant-label",
                                                     "99"}
                                      << 2 << "sub-99";
+    QTest::newRow("output into the dataset")
+        << QStringList{bids, bids, "participant", "--atlas", atlas} << 2 << "must not be the dataset";
     QTest::newRow("no run of the task") << QStringList{bids, "o", "participant", "--atlas", atlas, "--task", "nosuch"}
                                         << 1 << "no BOLD run";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--confounds";

@@ -1,5 +1,6 @@
 // Finding runs and their files in BIDS layouts, events to volumes, and the TSV conventions.
 #include "bids.h"
+#include "derivativereader.h"
 #include "derivativewriter.h"
 #include "events.h"
 #include "tsv.h"
@@ -41,6 +42,9 @@ private slots:
     void numbersRoundTrip_data();
     void numbersRoundTrip();
     void writeIsAtomic();
+    void derivativesReadBack();
+    void derivativesRefused_data();
+    void derivativesRefused();
 };
 
 void TestBidsInput::discovery()
@@ -281,6 +285,77 @@ void TestBidsInput::writeIsAtomic()
     engine::writeFileAtomically(fs::path(dir.path().toStdString()) / "file", "x");
     QVERIFY_EXCEPTION_THROWN(engine::writeFileAtomically(fs::path(dir.path().toStdString()) / "file/y.tsv", "x"),
                              std::runtime_error);
+}
+
+void TestBidsInput::derivativesReadBack()
+{
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path folder = root / "sub-01/ses-a/func";
+    Eigen::MatrixXd m(2, 2);
+    m << 1, -0.25, -0.25, NAN;
+    const std::string name =
+        "sub-01_ses-a_task-rest_space-MNI_desc-preproc_seg-X_meas-Covariance_desc-interval3MST_relmat";
+    engine::writeFileAtomically(folder / (name + ".tsv"), engine::relmatTsv({"A", "B"}, m));
+    engine::writeJsonAtomically(folder / (name + ".json"), {{"Measure", "Covariance"}});
+    engine::writeFileAtomically(folder / "sub-01_ses-a_task-rest_seg-X_timeseries.tsv", "A\tB\n1\tn/a\n");
+    touch(root / "sub-02/func/notes_relmat.txt");
+
+    const auto found = engine::findRelmats(root);
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(found[0].subject, std::string("01"));
+    QCOMPARE(found[0].measure, std::string("Covariance"));
+    QCOMPARE(found[0].scope, std::string("interval3MST")); // the last desc, not the input's "preproc"
+    QVERIFY(found[0].spanningTree);
+    const engine::Relmat r = engine::readRelmat(found[0].path);
+    QCOMPARE(r.names, std::vector<std::string>({"A", "B"}));
+    QCOMPARE(r.matrix(0, 1), -0.25);
+    QVERIFY(std::isnan(r.matrix(1, 1)));
+    QCOMPARE(r.sidecar["Measure"].get<std::string>(), std::string("Covariance"));
+    const engine::Timeseries t = engine::readTimeseries(folder / "sub-01_ses-a_task-rest_seg-X_timeseries.tsv");
+    QCOMPARE(t.series.rows(), Eigen::Index(1));
+    QVERIFY(std::isnan(t.series(0, 1)));
+    QVERIFY(t.sidecar.is_object() && t.sidecar.empty()); // no sidecar: an empty object
+}
+
+void TestBidsInput::derivativesRefused_data()
+{
+    QTest::addColumn<QString>("tsv");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not square") << "A\tB\n1\t2\n"
+                                << "{}"
+                                << "a relmat is square";
+    QTest::newRow("not a number") << "A\n1x\n"
+                                  << "{}"
+                                  << "is not a number";
+    QTest::newRow("ragged") << "A\tB\n1\n2\t3\n"
+                            << "{}"
+                            << "has 1 cells";
+    QTest::newRow("empty file") << ""
+                                << "{}"
+                                << "empty";
+    QTest::newRow("sidecar not JSON") << "A\n1\n"
+                                      << "{\"Measure\": "
+                                      << "not valid JSON";
+}
+
+void TestBidsInput::derivativesRefused()
+{
+    QFETCH(QString, tsv);
+    QFETCH(QString, json);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const fs::path path = fs::path(dir.path().toStdString()) / "x_relmat.tsv";
+    touch(path, tsv.toStdString());
+    touch(fs::path(path).replace_extension(".json"), json.toStdString());
+    try {
+        engine::readRelmat(path);
+        QFAIL("accepted");
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(QString(e.what()).contains(message), e.what());
+        QVERIFY2(QString(e.what()).contains("x_relmat"), e.what());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBidsInput)
