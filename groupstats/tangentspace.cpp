@@ -2,6 +2,7 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -11,7 +12,7 @@ namespace groupstats {
 namespace {
 
 constexpr double tolerance = 1e-7;
-constexpr int maxSteps = 100;
+constexpr int maxSteps = 100; // accepted updates
 
 // V f(Λ) Vᵀ from one symmetric eigendecomposition.
 template <typename F> Eigen::MatrixXd apply(const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>& es, F f)
@@ -60,34 +61,56 @@ TangentSpace tangentSpace(const std::vector<Eigen::MatrixXd>& covariances)
     }
     const double count = static_cast<double>(c.size());
 
-    TangentSpace result;
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
-    for (const auto& m : c)
-        g += m;
-    g /= count;
-    for (int step = 0;; ++step) {
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(symmetric(g));
-        const Eigen::MatrixXd root = apply(es, [](double x) { return std::sqrt(x); });
+    // Tangent matrices at g and the norm of their mean.
+    struct Point
+    {
+        Eigen::MatrixXd g;
+        std::vector<Eigen::MatrixXd> tangents;
+        Eigen::MatrixXd mean;
+        double norm = 0.0;
+    };
+    auto at = [&](Eigen::MatrixXd g) {
+        Point p{std::move(g), {}, Eigen::MatrixXd::Zero(n, n), 0.0};
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(p.g);
         const Eigen::MatrixXd whiten = apply(es, [](double x) { return 1.0 / std::sqrt(x); });
-        result.tangents.clear();
-        Eigen::MatrixXd mean = Eigen::MatrixXd::Zero(n, n);
         for (const auto& m : c) {
-            result.tangents.push_back(logarithm(whiten * m * whiten));
-            mean += result.tangents.back();
+            p.tangents.push_back(logarithm(whiten * m * whiten));
+            p.mean += p.tangents.back();
         }
-        mean /= count;
-        result.reference = g;
-        result.iterations = step;
-        result.residual = mean.norm();
-        if (result.residual < tolerance) {
-            result.converged = true;
-            break;
+        p.mean /= count;
+        p.norm = p.mean.norm();
+        return p;
+    };
+
+    Eigen::MatrixXd start = Eigen::MatrixXd::Zero(n, n);
+    for (const auto& m : c)
+        start += m;
+    Point current = at(start / count);
+    // The full step G^1/2 exp(mean) G^1/2 is exact when the matrices commute, but overshoots and can
+    // diverge on ill-conditioned sets: a step that does not reduce the norm of the mean logarithm is
+    // halved and tried again. The fixed point, the geometric mean, is the same.
+    TangentSpace result;
+    double step = 1.0;
+    int updates = 0;
+    while (current.norm >= tolerance && updates < maxSteps && step > 1e-12 && std::isfinite(current.norm)) {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(current.g);
+        const Eigen::MatrixXd root = apply(es, [](double x) { return std::sqrt(x); });
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> meanEs(symmetric(current.mean));
+        const double s = step;
+        Point next = at(symmetric(root * apply(meanEs, [s](double x) { return std::exp(s * x); }) * root));
+        if (next.norm < current.norm) {
+            current = std::move(next);
+            ++updates;
+            step = std::min(1.0, 2.0 * step);
+        } else {
+            step /= 2.0;
         }
-        if (step == maxSteps || !std::isfinite(result.residual))
-            break;
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> meanEs(symmetric(mean));
-        g = symmetric(root * apply(meanEs, [](double x) { return std::exp(x); }) * root);
     }
+    result.reference = std::move(current.g);
+    result.tangents = std::move(current.tangents);
+    result.iterations = updates;
+    result.residual = current.norm;
+    result.converged = current.norm < tolerance;
     for (auto& t : result.tangents)
         t = symmetric(t);
     return result;

@@ -10,9 +10,9 @@ struct TangentSpace
 {
     Eigen::MatrixXd reference;             // geometric mean G (affine-invariant metric)
     std::vector<Eigen::MatrixXd> tangents; // log(G^-1/2 C_i G^-1/2), symmetric
-    int iterations = 0;
-    double residual = 0.0;  // Frobenius norm of the mean tangent matrix at G
-    bool converged = false; // residual < 1e-7 within 100 steps
+    int iterations = 0;                    // accepted updates of the reference
+    double residual = 0.0;                 // Frobenius norm of the mean tangent matrix at G
+    bool converged = false;                // residual < 1e-7 within 100 updates
 };
 
 // Smallest eigenvalue of the symmetric part; NaN for a matrix with a non-finite entry. A covariance
