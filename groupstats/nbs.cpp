@@ -105,9 +105,11 @@ NbsResult networkBasedStatistic(const Eigen::Ref<const Eigen::MatrixXd>& edgeVal
         for (int e : result.components[c].edges)
             result.componentOfEdge[static_cast<std::size_t>(e)] = static_cast<int>(c);
 
-    // Null distribution. The pooled rows are centred per edge, so the one-pass sums of squares below
-    // lose no precision; each permutation then sums only the rows of its smaller group and takes the
-    // other group's sums as the rest.
+    // Null distribution. Only the sums of one group change between relabellings: with the pooled rows
+    // centred per edge, the within-group sum of squares is the (fixed) total minus the two groups'
+    // s^2/n terms, and the comparison with the threshold needs no square root. Each permutation adds up
+    // the rows of the smaller group. Permutations run in batches over blocks of edges, so a block of the
+    // data is read from cache by the whole batch.
     std::vector<int> rows(groupA);
     rows.insert(rows.end(), groupB.begin(), groupB.end());
     const int n = static_cast<int>(rows.size());
@@ -116,50 +118,101 @@ NbsResult networkBasedStatistic(const Eigen::Ref<const Eigen::MatrixXd>& edgeVal
         y.col(s) = edgeValues.row(rows[static_cast<std::size_t>(s)]).transpose();
     const Eigen::VectorXd centre = y.rowwise().mean();
     y.colwise() -= centre;
-    const Eigen::MatrixXd y2 = y.cwiseAbs2();
     const Eigen::VectorXd total = y.rowwise().sum();
-    const Eigen::VectorXd totalSquares = y2.rowwise().sum();
+    const Eigen::VectorXd totalSquares = y.cwiseAbs2().rowwise().sum();
 
     const int nA = static_cast<int>(groupA.size());
     const int nB = n - nA;
-    const bool sumA = nA <= nB; // which group's rows a permutation adds up
-    const int drawn = sumA ? nA : nB;
+    const bool drawA = nA <= nB; // which group a permutation draws and adds up
+    const int drawn = drawA ? nA : nB;
     const double dA = nA;
     const double dB = nB;
     const double df = n - 2.0;
-    const double scale = std::sqrt(1.0 / dA + 1.0 / dB);
+    const double k = (1.0 / dA + 1.0 / dB) / df; // t^2 = diff^2 / (within * k)
+    const double threshold = settings.threshold;
+    const double threshold2 = threshold * threshold;
+    const Tail tail = settings.tail;
 
+    // t of edge e recomputed in two passes, for sums that cancel to (almost) nothing.
+    auto exactT = [&](Eigen::Index e, const std::vector<char>& inDrawn) {
+        double sum[2] = {0.0, 0.0};
+        int count[2] = {0, 0};
+        for (int s = 0; s < n; ++s) {
+            const int g = inDrawn[static_cast<std::size_t>(s)] == drawA ? 0 : 1; // 0: group A
+            sum[g] += y(e, s);
+            ++count[g];
+        }
+        const double mu[2] = {sum[0] / count[0], sum[1] / count[1]};
+        double within = 0.0;
+        for (int s = 0; s < n; ++s) {
+            const int g = inDrawn[static_cast<std::size_t>(s)] == drawA ? 0 : 1;
+            within += (y(e, s) - mu[g]) * (y(e, s) - mu[g]);
+        }
+        const double denominator = std::sqrt(within * k);
+        return denominator > 0.0 ? (mu[0] - mu[1]) / denominator : 0.0;
+    };
+    auto exceeds = [&](Eigen::Index e, double drawnSum, const std::vector<char>& inDrawn) {
+        const double sa = drawA ? drawnSum : total(e) - drawnSum;
+        const double sb = total(e) - sa;
+        const double muA = sa / dA;
+        const double muB = sb / dB;
+        const double diff = muA - muB;
+        const double within = totalSquares(e) - sa * muA - sb * muB;
+        if (within <= 1e-10 * totalSquares(e))
+            return suprathreshold(exactT(e, inDrawn), threshold, tail);
+        if (threshold < 0.0)
+            return suprathreshold(diff / std::sqrt(within * k), threshold, tail);
+        const bool large = diff * diff > threshold2 * within * k;
+        switch (tail) {
+        case Tail::Right: return large && diff > 0.0;
+        case Tail::Left: return large && diff < 0.0;
+        case Tail::Both: return large;
+        }
+        return false;
+    };
+
+    constexpr int batch = 16;
+    constexpr Eigen::Index block = 256; // edges per pass: block x subjects doubles stay in cache
     result.nullMaxSize.assign(static_cast<std::size_t>(settings.permutations), 0);
     parallelFor(settings.permutations, settings.threads, [&](int begin, int end) {
-        Eigen::VectorXd s(edges);
-        Eigen::VectorXd q(edges);
-        std::vector<int> order(static_cast<std::size_t>(n));
+        std::vector<std::vector<int>> chosen(batch, std::vector<int>(static_cast<std::size_t>(n)));
+        std::vector<std::vector<char>> inDrawn(batch, std::vector<char>(static_cast<std::size_t>(n)));
+        std::vector<std::vector<int>> supra(batch);
+        Eigen::VectorXd sum(block);
         Components components(nodes);
-        for (int k = begin; k < end; ++k) {
-            std::iota(order.begin(), order.end(), 0);
-            PermutationStream stream(settings.seed, nbsStream, static_cast<std::uint64_t>(k));
-            stream.chooseFront(order, drawn);
-            s.setZero();
-            q.setZero();
-            for (int i = 0; i < drawn; ++i) {
-                s.noalias() += y.col(order[static_cast<std::size_t>(i)]);
-                q.noalias() += y2.col(order[static_cast<std::size_t>(i)]);
+        for (int first = begin; first < end; first += batch) {
+            const int m = std::min(batch, end - first);
+            for (int j = 0; j < m; ++j) {
+                std::vector<int>& order = chosen[static_cast<std::size_t>(j)];
+                std::iota(order.begin(), order.end(), 0);
+                PermutationStream stream(settings.seed, nbsStream, static_cast<std::uint64_t>(first + j));
+                stream.chooseFront(order, drawn);
+                std::vector<char>& flags = inDrawn[static_cast<std::size_t>(j)];
+                std::fill(flags.begin(), flags.end(), 0);
+                for (int i = 0; i < drawn; ++i)
+                    flags[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = 1;
+                supra[static_cast<std::size_t>(j)].clear();
             }
-            components.reset();
-            for (Eigen::Index e = 0; e < edges; ++e) {
-                const double sa = sumA ? s(e) : total(e) - s(e);
-                const double qa = sumA ? q(e) : totalSquares(e) - q(e);
-                const double sb = total(e) - sa;
-                const double qb = totalSquares(e) - qa;
-                const double muA = sa / dA;
-                const double muB = sb / dB;
-                const double within = std::max(0.0, qa - sa * muA) + std::max(0.0, qb - sb * muB);
-                const double denominator = std::sqrt(within / df) * scale;
-                const double t = denominator > 0.0 ? (muA - muB) / denominator : 0.0;
-                if (suprathreshold(t, settings.threshold, settings.tail))
-                    components.addEdge(pairs[e].first, pairs[e].second);
+            for (Eigen::Index e0 = 0; e0 < edges; e0 += block) {
+                const Eigen::Index len = std::min(block, edges - e0);
+                for (int j = 0; j < m; ++j) {
+                    const std::vector<int>& order = chosen[static_cast<std::size_t>(j)];
+                    auto acc = sum.head(len);
+                    acc.setZero();
+                    for (int i = 0; i < drawn; ++i)
+                        acc.noalias() += y.col(order[static_cast<std::size_t>(i)]).segment(e0, len);
+                    for (Eigen::Index e = e0; e < e0 + len; ++e)
+                        if (exceeds(e, acc(e - e0), inDrawn[static_cast<std::size_t>(j)]))
+                            supra[static_cast<std::size_t>(j)].push_back(static_cast<int>(e));
+                }
             }
-            result.nullMaxSize[static_cast<std::size_t>(k)] = components.largest();
+            for (int j = 0; j < m; ++j) {
+                components.reset();
+                for (int e : supra[static_cast<std::size_t>(j)])
+                    components.addEdge(pairs[static_cast<std::size_t>(e)].first,
+                                       pairs[static_cast<std::size_t>(e)].second);
+                result.nullMaxSize[static_cast<std::size_t>(first + j)] = components.largest();
+            }
         }
     });
 
