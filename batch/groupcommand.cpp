@@ -313,7 +313,7 @@ int Run::operator()()
         sidecar["t"] = {{"Description", "Two-sample t with pooled variance, " + nameA + " - " + nameB}};
         sidecar["p_uncorrected"] = {{"Description", "Two-sided p from Student's t"}};
         sidecar["p_fdr"] = {{"Description", "Benjamini-Hochberg q over the nodes of the same measure"}};
-        addTable(outputs, groupDir / (prefix + "_graphmeasures_stats.tsv"), featureStatisticsTsv(table), sidecar);
+        addTable(outputs, groupDir / (prefix + "_graphstats.tsv"), featureStatisticsTsv(table), sidecar);
     }
 
     // Tangent space at the geometric mean of the participants' covariances.
