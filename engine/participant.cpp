@@ -112,6 +112,10 @@ public:
                 throw std::runtime_error(m_run.bold.string() + ": no events table for --by condition or interval");
             selections =
                 selectVolumes(readEvents(m_run.events.string()), tr, volumes, m_settings.scopes, m_run.events.string());
+            const bool conditions = std::any_of(selections.begin(), selections.end(),
+                                                [](const Selection& s) { return s.scope == Scope::Condition; });
+            if (!conditions && std::count(m_settings.scopes.begin(), m_settings.scopes.end(), Scope::Condition))
+                m_context.warn(m_run.events.string() + ": no trial_type names a condition; no condition matrix");
         } else {
             selections = selectVolumes({}, tr, volumes, m_settings.scopes, {});
         }
