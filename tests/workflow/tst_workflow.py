@@ -77,7 +77,7 @@ class SingleNodeSlurm:
 
     def __init__(self, root):
         self.root = Path(root)
-        self.pids = []
+        self.procs = []
 
     @staticmethod
     def missing():
@@ -86,6 +86,13 @@ class SingleNodeSlurm:
         if absent:
             return "not installed: " + ", ".join(absent)
         return None
+
+    def daemon(self, cmd, name, env=None):
+        # In the foreground, as our children: stopped and reaped by stop(), nothing left behind.
+        log = open(self.root / "log" / f"{name}.out", "w")
+        self.procs.append(subprocess.Popen([str(c) for c in cmd], env=env, stdout=log,
+                                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
+        log.close()
 
     def start(self):
         r = self.root
@@ -97,12 +104,15 @@ class SingleNodeSlurm:
         key.chmod(0o400)
         sock = r / "munge" / "munge.socket"
         sbin = lambda name: shutil.which(name, path=os.environ["PATH"] + ":/usr/sbin")
-        started = run([sbin("munged"), "--force", f"--socket={sock}", f"--key-file={key}",
-                       f"--pid-file={r}/munge/munged.pid", f"--log-file={r}/munge/munged.log",
-                       f"--seed-file={r}/munge/munged.seed"])
-        if started.returncode != 0:
-            return "munged: " + started.stdout.strip()
-        self.pids.append(r / "munge" / "munged.pid")
+        self.daemon([sbin("munged"), "--foreground", "--force", f"--socket={sock}",
+                     f"--key-file={key}", f"--pid-file={r}/munge/munged.pid",
+                     f"--log-file={r}/munge/munged.log", f"--seed-file={r}/munge/munged.seed"],
+                    "munged")
+        deadline = time.time() + 10
+        while not sock.exists():
+            if time.time() > deadline or self.procs[-1].poll() is not None:
+                return f"munged did not start; see {r}/log/munged.out"
+            time.sleep(0.1)
         host = socket.gethostname().split(".")[0]
         user = os.environ.get("USER") or run(["id", "-un"]).stdout.strip()
         mem = int(int(Path("/proc/meminfo").read_text().split()[1]) / 1024 * 0.5)
@@ -136,13 +146,13 @@ NodeName={host} NodeAddr=127.0.0.1 CPUs={os.cpu_count()} RealMemory={mem} State=
 PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
 """)
         self.env = dict(os.environ, SLURM_CONF=str(conf))
-        for daemon, pid in (("slurmctld", "slurmctld.pid"), ("slurmd", "slurmd.pid")):
-            started = run([sbin(daemon), "-f", conf], env=self.env)
-            if started.returncode != 0:
-                return f"{daemon}: " + started.stdout.strip()
-            self.pids.append(r / pid)
+        self.daemon([sbin("slurmctld"), "-D", "-f", conf], "slurmctld", self.env)
+        self.daemon([sbin("slurmd"), "-D", "-f", conf], "slurmd", self.env)
         deadline = time.time() + 30
+        state = ""
         while time.time() < deadline:
+            if any(p.poll() is not None for p in self.procs):
+                return f"a daemon ended early; see {r}/log"
             state = run(["sinfo", "-h", "-o", "%T"], env=self.env).stdout.strip()
             if state == "idle":
                 return None
@@ -150,11 +160,13 @@ PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
         return f"the node did not become idle (state {state!r}); see {r}/log"
 
     def stop(self):
-        for pid_file in reversed(self.pids):
+        for proc in reversed(self.procs):
+            proc.terminate()
             try:
-                os.kill(int(pid_file.read_text().strip()), 15)
-            except (OSError, ValueError):
-                pass
+                proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
 
 
 class WorkflowTest(unittest.TestCase):
