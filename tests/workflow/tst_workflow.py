@@ -281,22 +281,36 @@ class WorkflowTest(unittest.TestCase):
         self.assertEqual(jobs_run(done.stdout), [])
         self.assertEqual(mtimes(out), before)
 
-    def test_3_deleted_subject_and_group_are_redone(self):
+    def test_3_stale_subject_and_group_are_redone(self):
         out = self.work / "local" / "out"
-        victim = self.subjects[1]
-        before = mtimes(out)
-        shutil.rmtree(out / f"sub-{victim}")
-        done = self.local(self.work / "local")
-        self.assertEqual(done.returncode, 0, done.stdout)
-        self.assertEqual(jobs_run(done.stdout),
-                         sorted([("all", None), ("group", None), ("participant", victim)],
-                                key=str))
-        after = mtimes(out)
-        untouched = {p: t for p, t in before.items()
-                     if not p.startswith((f"sub-{victim}/", "group/", "dataset_description"))}
-        self.assertEqual({p: after.get(p) for p in untouched}, untouched,
-                         "files of other subjects were rewritten")
-        self.assertSameAsHand(out)
+
+        def delete_folder(label):
+            shutil.rmtree(out / f"sub-{label}")
+
+        def rewrite_bold(label):
+            # Same bytes, written again (as a preprocessing rerun would): newer than the results.
+            bold = sorted((self.bids / f"sub-{label}").rglob("*_bold.nii*"))[0]
+            # Snakemake compares files under 100 kB by content, larger ones by time.
+            self.assertGreater(bold.stat().st_size, 100_000)
+            time.sleep(0.05)
+            bold.write_bytes(bold.read_bytes())
+
+        for how, victim in ((delete_folder, self.subjects[1]), (rewrite_bold, self.subjects[2])):
+            with self.subTest(how.__name__):
+                before = mtimes(out)
+                how(victim)
+                done = self.local(self.work / "local")
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(jobs_run(done.stdout),
+                                 sorted([("all", None), ("group", None), ("participant", victim)],
+                                        key=str))
+                after = mtimes(out)
+                untouched = {p: t for p, t in before.items()
+                             if not p.startswith((f"sub-{victim}/", "group/",
+                                                  "dataset_description"))}
+                self.assertEqual({p: after.get(p) for p in untouched}, untouched,
+                                 "files of other subjects were rewritten")
+                self.assertSameAsHand(out)
 
     def test_4_corrupt_file_stops_only_its_subject(self):
         bad = self.work / "bids-corrupt"
