@@ -140,6 +140,7 @@ Estimate estimate(const Eigen::Ref<const Eigen::MatrixXd>& series, Kind kind, Es
         } else {
             const Eigen::VectorXd d = precision.diagonal().cwiseSqrt().cwiseInverse();
             value = -(d.asDiagonal() * precision * d.asDiagonal());
+            value = 0.5 * (value + value.transpose()).eval();
             value.diagonal().setOnes();
         }
         break;

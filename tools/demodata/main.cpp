@@ -1,5 +1,7 @@
-// varnholt-demodata <outdir>: writes the demo data set (see docs/file-formats.md).
+// varnholt-demodata <outdir>: writes the demo data set for the host (see docs/file-formats.md).
+// varnholt-demodata --bids <dir>: writes the BIDS demo dataset for the headless engine.
 
+#include "demobids.h"
 #include "demodata.h"
 
 #include <QCoreApplication>
@@ -10,9 +12,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    if (argc != 2) {
-        err << "usage: varnholt-demodata <outdir>\n";
+    const bool bids = argc == 3 && QByteArray(argv[1]) == "--bids";
+    if (argc != 2 && !bids) {
+        err << "usage: varnholt-demodata <outdir>\n"
+               "       varnholt-demodata --bids <dir>\n";
         return 2;
+    }
+    if (bids) {
+        demodata::BidsResult result;
+        std::string error;
+        if (!demodata::generateBids(argv[2], &result, &error)) {
+            err << "varnholt-demodata: " << QString::fromStdString(error) << "\n";
+            return 1;
+        }
+        out << "BIDS demo: " << QString::fromStdString(result.bids) << " (" << result.runs.size() << " runs), atlas "
+            << QString::fromStdString(result.atlas) << ", labels " << QString::fromStdString(result.labels)
+            << ", ground truth " << QString::fromStdString(result.truth) << "\n";
+        return 0;
     }
     demodata::Result result;
     QString error;
