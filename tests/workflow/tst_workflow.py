@@ -33,6 +33,10 @@ COMMAND_LINE = re.compile(
     rb'"CommandLine"\s*:\s*("(?:[^"\\]|\\.)*"|\[(?:[^\]"]|"(?:[^"\\]|\\.)*")*\])')
 
 
+def tail(text, size=4000):
+    return text if len(text) <= size else "...\n" + text[-size:]
+
+
 def run(cmd, cwd=None, env=None, timeout=600):
     return subprocess.run([str(c) for c in cmd], cwd=cwd, env=env, timeout=timeout,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -249,7 +253,10 @@ class WorkflowTest(unittest.TestCase):
         return self.snakemake(workdir, config, ["--cores", "2", "--keep-going",
                                                 "--show-failed-logs", "-p"])
 
-    def assertSameAsHand(self, out, skip_group=False):
+    def assertFound(self, pattern, text):
+        self.assertTrue(re.search(pattern, text), f"{pattern!r} not in:\n{tail(text)}")
+
+    def assertSameAsHand(self, out):
         got = tree(out)
         # Snakemake marks when a declared output folder was finished with a hidden file.
         stamps = [p for p in got if Path(p).name == ".snakemake_timestamp"]
@@ -266,7 +273,7 @@ class WorkflowTest(unittest.TestCase):
     def test_1_outputs_equal_engine_by_hand(self):
         self.assertGreaterEqual(len(self.expected), 2 * len(self.subjects))
         done = self.local(self.work / "local")
-        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.returncode, 0, tail(done.stdout))
         ran = jobs_run(done.stdout)
         self.assertEqual(ran, sorted([("all", None), ("group", None)] +
                                      [("participant", s) for s in self.subjects], key=str))
@@ -276,7 +283,7 @@ class WorkflowTest(unittest.TestCase):
         out = self.work / "local" / "out"
         before = mtimes(out)
         done = self.local(self.work / "local")
-        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.returncode, 0, tail(done.stdout))
         self.assertIn("Nothing to be done", done.stdout)
         self.assertEqual(jobs_run(done.stdout), [])
         self.assertEqual(mtimes(out), before)
@@ -300,7 +307,7 @@ class WorkflowTest(unittest.TestCase):
                 before = mtimes(out)
                 how(victim)
                 done = self.local(self.work / "local")
-                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(done.returncode, 0, tail(done.stdout))
                 self.assertEqual(jobs_run(done.stdout),
                                  sorted([("all", None), ("group", None), ("participant", victim)],
                                         key=str))
@@ -324,17 +331,17 @@ class WorkflowTest(unittest.TestCase):
                              else b"\x7f" * 400 + data[400:])
             planted[label] = bold.name
         done = self.local(self.work / "corrupt", {"bids_dir": str(bad)})
-        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertNotEqual(done.returncode, 0, tail(done.stdout))
         out = self.work / "corrupt" / "out"
         for label in self.subjects:
             self.assertEqual((out / f"sub-{label}").is_dir(), label not in planted,
-                             f"sub-{label}:\n{done.stdout}")
+                             f"sub-{label}:\n{tail(done.stdout)}")
         self.assertFalse((out / "group").exists(), "group level ran without every subject")
         for label, name in planted.items():
-            self.assertRegex(done.stdout,
-                             rf"Error in rule participant:\n(?:    .*\n)*?    output: \S*/sub-{label}\n")
+            self.assertFound(rf"Error in rule participant:\n(?:    .*\n)*?    output: \S*/sub-{label}\n",
+                             done.stdout)
             # The summary names the subject with the engine's message about its file.
-            self.assertRegex(done.stdout, rf"sub-{label}: .*{re.escape(name)}")
+            self.assertFound(rf"sub-{label}: .*{re.escape(name)}", done.stdout)
         for label in self.subjects:
             if label not in planted:
                 good = tree(out / f"sub-{label}")
@@ -368,7 +375,7 @@ os.execv({real!r}, [{real!r}] + sys.argv[1:])
             "--latency-wait", "5"], env=env)
         print(f"\n{name}: workflow through the Slurm profile took {time.time() - started:.1f} s",
               file=sys.stderr)
-        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.returncode, 0, tail(done.stdout))
         self.assertSameAsHand(self.work / name / "out")
         calls = [json.loads(l) for l in record.read_text().splitlines()]
         for call in calls:
