@@ -174,6 +174,7 @@ def main():
     ap.add_argument("--overhead", type=float, default=None,
                     help="seconds the scheduler adds per job (default: measured locally)")
     ap.add_argument("--work", default="out/scaling")
+    ap.add_argument("--skip-group", action="store_true", help="measure the participant level only")
     ap.add_argument("--make-typical", metavar="DIR")
     args = ap.parse_args()
     if args.make_typical:
@@ -209,8 +210,10 @@ def main():
                          wf / "config.yaml", "--cores", "1", "--quiet"])
         overhead = max(0.0, (wall - sum(seconds)) / len(rows))
 
-    big = relabel_study(out, [r["label"] for r in rows], args.study, work)
-    group = {t: measure_group(args, big, t) for t in ("1", "2")}
+    group = {"1": (0.0, 0.0), "2": (0.0, 0.0)}
+    if not args.skip_group:
+        big = relabel_study(out, [r["label"] for r in rows], args.study, work)
+        group = {t: measure_group(args, big, t) for t in ("1", "2")}
 
     report = {
         "subjects_measured": len(rows),

@@ -409,9 +409,13 @@ os.execv({real!r}, [{real!r}] + sys.argv[1:])
             # The controller's view of the jobs: the resources it actually granted.
             jobs = run(["scontrol", "show", "job", "-o"], env=cluster.env).stdout.splitlines()
             granted = {}
+            run_seconds = []
             for line in jobs:
                 f = dict(x.split("=", 1) for x in line.split() if "=" in x)
                 granted[f["JobName"]] = (f["NumCPUs"], f.get("MinMemoryNode"), f["JobState"])
+                h, m, sec = (int(x) for x in f["RunTime"].split("-")[-1].split(":"))
+                run_seconds.append(3600 * h + 60 * m + sec)
+            print(f"real-slurm: run time per job {sorted(run_seconds)} s", file=sys.stderr)
             self.assertEqual(len(granted), len(calls))
             for name, (cpus, mem, state) in granted.items():
                 declared = RESOURCES["group" if name == "varnholt-group" else "participant"]
