@@ -25,7 +25,8 @@ from pathlib import Path
 
 
 def timed(cmd):
-    """(seconds, peak RSS in MiB) of one command run to completion; raises on failure."""
+    """(wall seconds, CPU seconds, peak RSS in MiB) of one command and the processes it
+    waited for, run to completion; raises on failure."""
     start = time.perf_counter()
     proc = subprocess.Popen([str(c) for c in cmd], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
@@ -36,7 +37,7 @@ def timed(cmd):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise SystemExit(f"{' '.join(map(str, cmd))} failed ({proc.returncode}):\n{err}")
-    return seconds, usage.ru_maxrss / 1024.0
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def subjects_of(bids):
@@ -53,12 +54,12 @@ def measure_participants(args, out):
     labels = subjects_of(args.bids)[: args.subjects]
     rows = []
     for label in labels:
-        seconds, mib = timed([args.engine, args.bids, out, "participant", "--participant-label",
+        seconds, cpu, mib = timed([args.engine, args.bids, out, "participant", "--participant-label",
                               label, "--atlas", args.atlas, "--atlas-labels", args.atlas_labels,
                               "--threads", "1"] + args.engine_option)
-        rows.append({"label": label, "seconds": seconds, "peak_mib": mib,
+        rows.append({"label": label, "seconds": seconds, "cpu_seconds": cpu, "peak_mib": mib,
                      "bold_mb": bold_bytes(args.bids, label) / 1e6})
-        print(f"sub-{label}: {seconds:.3f} s, {mib:.0f} MiB peak, "
+        print(f"sub-{label}: {seconds:.3f} s wall, {cpu:.3f} s CPU, {mib:.0f} MiB peak, "
               f"{rows[-1]['bold_mb']:.1f} MB of BOLD", file=sys.stderr)
     return rows
 
@@ -188,8 +189,11 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
     rows = measure_participants(args, out)
     seconds = [r["seconds"] for r in rows]
+    cpu = [r["cpu_seconds"] for r in rows]
     peaks = [r["peak_mib"] for r in rows]
-    per_subject = statistics.median(seconds)
+    # The table counts CPU time: a cluster job has its cores to itself, while wall time on
+    # a shared machine also holds the time other processes had the cores.
+    per_subject = statistics.median(cpu)
 
     # What running a job through snakemake costs beyond the engine itself: one local
     # workflow job per subject on one core, against the same engine calls made directly.
@@ -206,11 +210,11 @@ def main():
                             "atlas_labels": str(Path(args.atlas_labels).resolve())},
             "group": {"enabled": False}}))
         snakefile = Path(__file__).resolve().parents[1] / "workflow" / "Snakefile"
-        wall, _ = timed(["snakemake", "-s", snakefile, "--directory", wf, "--configfile",
+        _, wf_cpu, _ = timed(["snakemake", "-s", snakefile, "--directory", wf, "--configfile",
                          wf / "config.yaml", "--cores", "1", "--quiet"])
-        overhead = max(0.0, (wall - sum(seconds)) / len(rows))
+        overhead = max(0.0, (wf_cpu - sum(cpu)) / len(rows))
 
-    group = {"1": (0.0, 0.0), "2": (0.0, 0.0)}
+    group = {"1": (0.0, 0.0, 0.0), "2": (0.0, 0.0, 0.0)}
     if not args.skip_group:
         big = relabel_study(out, [r["label"] for r in rows], args.study, work)
         group = {t: measure_group(args, big, t) for t in ("1", "2")}
@@ -218,20 +222,23 @@ def main():
     report = {
         "subjects_measured": len(rows),
         "bold_mb_per_subject": statistics.median(r["bold_mb"] for r in rows),
-        "participant_seconds_median": per_subject,
-        "participant_seconds_max": max(seconds),
+        "participant_wall_seconds_median": statistics.median(seconds),
+        "participant_wall_seconds_max": max(seconds),
+        "participant_cpu_seconds_median": per_subject,
+        "participant_cpu_seconds_max": max(cpu),
         "participant_peak_mib_median": statistics.median(peaks),
         "participant_peak_mib_max": max(peaks),
         "workflow_overhead_seconds_per_job": overhead,
         "study": args.study,
         "permutations": args.permutations,
-        "group_seconds_threads1": group["1"][0],
-        "group_seconds_threads2": group["2"][0],
-        "group_peak_mib": max(group["1"][1], group["2"][1]),
+        "group_wall_seconds_threads1": group["1"][0],
+        "group_wall_seconds_threads2": group["2"][0],
+        "group_cpu_seconds_threads1": group["1"][1],
+        "group_peak_mib": max(group["1"][2], group["2"][2]),
     }
     print(json.dumps(report, indent=1))
     print()
-    print(table(per_subject, overhead, group["1"][0], args.study))
+    print(table(per_subject, overhead, group["1"][1], args.study))
 
 
 if __name__ == "__main__":
