@@ -1,4 +1,5 @@
 // varnholt-batch BIDS_DIR OUTPUT_DIR participant|group [options]
+#include "groupcommand.h"
 #include "participantcommand.h"
 
 #include <CLI/CLI.hpp>
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
 
         ParticipantOptions participant;
         CLI::App* participantCommand = addParticipantCommand(app, participant);
+        GroupOptions group;
+        CLI::App* groupCommand = addGroupCommand(app, group);
 
         try {
             app.parse(argc, argv);
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
         const std::string commandLine = joinArguments(argc, argv);
         if (*participantCommand)
             return runParticipantCommand(bidsDir, outputDir, participant, commandLine);
+        if (*groupCommand)
+            return runGroupCommand(bidsDir, outputDir, group, commandLine);
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "varnholt-batch: " << e.what() << "\n";

@@ -40,10 +40,13 @@ Eigen::MatrixXd maximumSpanningTree(const Eigen::MatrixXd& matrix)
     if (nodes.empty())
         return tree;
     const Eigen::MatrixXf w = treatedSubmatrix(matrix, nodes);
-    const Eigen::MatrixXf weighted = lumetra::mst::minimum_spanning_tree(w, false, true).second;
+    // The tree's edges come from the single-precision graph; their values are the matrix's own.
+    const Eigen::MatrixXi edges = lumetra::mst::minimum_spanning_tree(w, false, true).first;
     for (std::size_t i = 0; i < nodes.size(); ++i)
         for (std::size_t j = 0; j < nodes.size(); ++j)
-            tree(nodes[i], nodes[j]) = weighted(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+            tree(nodes[i], nodes[j]) = edges(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) != 0
+                                           ? matrix(nodes[i], nodes[j])
+                                           : 0.0;
     return tree;
 }
 

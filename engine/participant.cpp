@@ -155,8 +155,12 @@ public:
         for (const Selection& selection : selections) {
             step("estimating " + selection.label);
             Estimate e = estimate(selectRows(series, selection.ranges), m_settings.kind, m_settings.estimator);
-            if (!e.defined)
-                m_context.warn(m_run.stem + " " + selection.label + ": " + e.reason + "; the matrix is written as n/a");
+            if (!e.defined) {
+                std::string reason = e.reason;
+                if (!reason.empty() && reason.back() == '.')
+                    reason.pop_back();
+                m_context.warn(m_run.stem + " " + selection.label + ": " + reason + "; the matrix is written as n/a");
+            }
             applyValueMode(e.matrix, m_settings.values);
             const std::string name = relmatName(selection.label);
             writeRelmat(name, e.matrix, selection, e, tr, false);
@@ -216,7 +220,7 @@ private:
             if (!inGrid[i] || averages.missing[i])
                 m_context.warn(m_run.stem + ": region " + atlas.names[i] + " (label " +
                                std::to_string(atlas.indices[i]) + ") has no voxel in the grid of " +
-                               m_run.bold.filename().string() + "; its column, rows and columns are n/a");
+                               m_run.bold.filename().string() + "; its series, rows and columns are n/a");
         return averages;
     }
 

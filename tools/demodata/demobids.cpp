@@ -56,8 +56,10 @@ constexpr std::array<Region, RegionCount> Regions = {{
     {7, "Parietal_L", 5, 5, 17, 4, {0.3, 0.3}},
     {9, "Parietal_R", 16, 5, 17, 4, {0.0, 0.4}},
 }};
-// Edges whose regions share an extra component in patients (each region in one edge at most).
-constexpr std::array<std::array<int, 2>, 3> PlantedEdges = {{{0, 2}, {1, 3}, {5, 7}}};
+// Edges whose regions share an extra component in patients (one component per edge). They form
+// one connected path through four regions, so a network-based statistic finds them as a single
+// component rather than as three isolated edges.
+constexpr std::array<std::array<int, 2>, 3> PlantedEdges = {{{0, 2}, {2, 5}, {5, 7}}};
 // Coupled during "faces" only, in every subject.
 constexpr std::array<int, 2> ConditionEdge = {4, 6};
 constexpr double Coupling = 0.6;        // amplitude of the extra component
