@@ -13,7 +13,9 @@ BUILD=$(cd "$BUILD" && pwd)
 DEMO="$ROOT/out/workflow-demo"
 mkdir -p "$DEMO"
 
-if [ ! -f "$DEMO/data/bids/participants.tsv" ]; then
+# Generated again only when the generator changed since.
+if [ ! -f "$DEMO/data/bids/participants.tsv" ] ||
+   [ "$BUILD/tools/demodata/varnholt-demodata" -nt "$DEMO/data/bids/participants.tsv" ]; then
   rm -rf "$DEMO/data"
   "$BUILD/tools/demodata/varnholt-demodata" --bids "$DEMO/data"
 fi
