@@ -350,6 +350,24 @@ class WorkflowTest(unittest.TestCase):
                                         for p, d in self.expected.items()
                                         if p.startswith(f"sub-{label}/")})
 
+    def test_4b_chosen_subjects_are_compared_among_themselves(self):
+        # Two subjects of each group: the group level must not look for the others.
+        with open(self.bids / "participants.tsv", newline="") as f:
+            rows = list(csv.DictReader(f, delimiter="\t"))
+        chosen = []
+        for group in sorted({r["group"] for r in rows}):
+            chosen += [r["participant_id"][4:] for r in rows if r["group"] == group][:2]
+        done = self.local(self.work / "chosen", {"participant_label": chosen})
+        self.assertEqual(done.returncode, 0, tail(done.stdout))
+        out = self.work / "chosen" / "out"
+        self.assertEqual(sorted(p.name for p in out.glob("sub-*")),
+                         sorted(f"sub-{c}" for c in chosen))
+        distances = sorted((out / "group").glob("*_distances.tsv"))
+        self.assertEqual(len(distances), 1, list((out / "group").iterdir()))
+        header = distances[0].read_text().splitlines()[0].split("\t")
+        self.assertEqual(sorted(h for h in header if h.startswith("sub-")),
+                         sorted(f"sub-{c}" for c in chosen))
+
     # -- cluster profile -----------------------------------------------------------------
 
     def run_profile(self, name, env):
