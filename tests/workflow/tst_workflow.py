@@ -420,9 +420,12 @@ os.execv({real!r}, [{real!r}] + sys.argv[1:])
             self.skipTest(f"no single-node Slurm here ({why})")
         cluster = SingleNodeSlurm(self.work / "slurm-cluster")
         try:
+            started = time.time()
             why = cluster.start()
             if why:
                 self.skipTest(f"single-node Slurm did not start: {why}")
+            print(f"\nreal-slurm: controller, node and munge up in {time.time() - started:.1f} s",
+                  file=sys.stderr)
             calls = self.run_profile("real-slurm", cluster.env)
             # The controller's view of the jobs: the resources it actually granted.
             jobs = run(["scontrol", "show", "job", "-o"], env=cluster.env).stdout.splitlines()
