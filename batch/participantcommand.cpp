@@ -78,6 +78,12 @@ int runParticipantCommand(const std::filesystem::path& bidsDir, const std::files
     request.settings.confounds = o.confounds;
     request.settings.detrend = o.detrend;
 
+    std::error_code ec;
+    if (std::filesystem::weakly_canonical(outputDir, ec) == std::filesystem::weakly_canonical(bidsDir, ec)) {
+        std::cerr << "varnholt-batch: OUTPUT_DIR must not be the dataset itself (derivatives go in a folder of their "
+                     "own, e.g. BIDS_DIR/derivatives/varnholt)\n";
+        return 2;
+    }
     const auto subjects = engine::datasetSubjects(bidsDir);
     for (std::string label : o.participants) {
         if (label.rfind("sub-", 0) == 0)

@@ -41,6 +41,7 @@ Estimate undefined(Estimate e, Eigen::Index regions, std::string reason)
 {
     e.matrix = Eigen::MatrixXd::Constant(regions, regions, NaN);
     e.defined = false;
+    e.shrinkage.reset();
     e.reason = std::move(reason);
     return e;
 }
@@ -60,8 +61,6 @@ Estimate estimate(const Eigen::Ref<const Eigen::MatrixXd>& series, Kind kind, Es
     const Eigen::Index volumes = series.rows();
     const Eigen::Index regions = series.cols();
     Estimate result;
-    if (estimator == Estimator::LedoitWolf)
-        result.shrinkage = NaN;
 
     std::vector<Eigen::Index> kept;
     for (Eigen::Index r = 0; r < regions; ++r) {

@@ -20,7 +20,7 @@ namespace engine {
 struct Estimate
 {
     Eigen::MatrixXd matrix;          // R x R; NaN where undefined
-    std::optional<double> shrinkage; // Ledoit-Wolf only
+    std::optional<double> shrinkage; // Ledoit-Wolf, when defined
     bool defined = false;            // false: every entry NaN, `reason` says why
     std::string reason;              // empty when defined
     std::vector<int> leftOut;        // columns with a non-finite value

@@ -163,6 +163,22 @@ public:
         }
     }
 
+    // Reads on to the end of a compressed stream, so that zlib checks the gzip trailer (CRC and
+    // length): a damaged stream can inflate to the right number of wrong bytes, and only the
+    // checksum behind the last volume tells.
+    void verifyEnd()
+    {
+        if (!m_gz) {
+            return;
+        }
+        unsigned char rest[4096];
+        int64_t trailing = 0;
+        int64_t got;
+        while ((got = read(rest, sizeof rest)) > 0 && trailing < (int64_t(1) << 24)) {
+            trailing += got;
+        }
+    }
+
 private:
     // zlib reports a stream cut short as an end of data; tell it apart from a clean end.
     void checkCleanEnd()
@@ -364,34 +380,50 @@ NiftiReader::NiftiReader(const std::string& path)
                            " bytes can hold");
         }
     } else {
-        const int64_t needed = m_header.voxOffset + volumeBytes * m_header.volumes();
+        int64_t needed = 0;
+        if (__builtin_add_overflow(m_header.voxOffset, volumeBytes * m_header.volumes(), &needed)) {
+            fail(path, "corrupt header: voxel offset " + std::to_string(m_header.voxOffset));
+        }
         if (m_stream->fileSize() < needed) {
             fail(path, "truncated: the header describes " + std::to_string(needed) + " bytes (" +
                            std::to_string(m_header.volumes()) + " volumes), the file holds " +
                            std::to_string(m_stream->fileSize()));
         }
     }
-    m_buffer.resize(static_cast<size_t>(volumeBytes));
     m_stream->seek(m_header.voxOffset);
 }
 
 NiftiReader::~NiftiReader() = default;
 
-bool NiftiReader::nextVolume()
+bool NiftiReader::nextVolume(const std::function<void(int64_t, int64_t)>& onPart)
 {
     if (m_next >= m_header.volumes()) {
         return false;
     }
-    const int64_t bytes = static_cast<int64_t>(m_buffer.size());
-    const int64_t got = m_stream->read(m_buffer.data(), bytes);
-    if (got != bytes) {
-        fail(m_path, "truncated: volume " + std::to_string(m_next + 1) + " of " + std::to_string(m_header.volumes()) +
-                         " ends after " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes");
+    const int64_t voxels = m_header.voxelsPerVolume();
+    const int64_t width = m_header.bytesPerVoxel;
+    const int64_t step = partVoxels();
+    // Allocated on first use, so that reading only the header costs no volume of memory.
+    m_buffer.resize(static_cast<size_t>(voxels * width));
+    for (int64_t first = 0; first < voxels; first += step) {
+        const int64_t count = std::min(step, voxels - first);
+        unsigned char* part = m_buffer.data() + first * width;
+        const int64_t got = m_stream->read(part, count * width);
+        if (got != count * width) {
+            fail(m_path, "truncated: volume " + std::to_string(m_next + 1) + " of " +
+                             std::to_string(m_header.volumes()) + " ends after " + std::to_string(first * width + got) +
+                             " of " + std::to_string(voxels * width) + " bytes");
+        }
+        if (m_header.byteSwapped && width > 1) {
+            swapInPlace(part, count, static_cast<int>(width));
+        }
+        if (onPart) {
+            onPart(first, count);
+        }
     }
-    if (m_header.byteSwapped && m_header.bytesPerVoxel > 1) {
-        swapInPlace(m_buffer.data(), m_header.voxelsPerVolume(), m_header.bytesPerVoxel);
+    if (++m_next == m_header.volumes()) {
+        m_stream->verifyEnd();
     }
-    ++m_next;
     return true;
 }
 
@@ -406,6 +438,10 @@ void NiftiReader::rewind()
 
 void NiftiReader::volume(std::vector<double>& out) const
 {
+    if (m_next == 0) {
+        out.clear(); // nothing read yet
+        return;
+    }
     out.resize(static_cast<size_t>(m_header.voxelsPerVolume()));
     const bool scaled = m_header.hasScaling();
     const double slope = m_header.sclSlope;

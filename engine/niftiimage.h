@@ -4,8 +4,10 @@
 // is ever consulted.
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -70,15 +72,19 @@ public:
     int64_t position() const { return m_next; }
 
     // Reads the next volume into the reader's buffer, in this machine's byte order and the
-    // stored datatype (unscaled). False after the last volume.
-    bool nextVolume();
+    // stored datatype (unscaled). False after the last volume. The volume arrives in parts of
+    // about partBytes(); `onPart(firstVoxel, voxels)`, when set, is called as each part lands,
+    // so that work on it finds it still in cache rather than after the whole volume passed.
+    bool nextVolume(const std::function<void(int64_t, int64_t)>& onPart = {});
+    static constexpr int64_t partBytes() { return 128 * 1024; }
+    int64_t partVoxels() const { return std::max<int64_t>(1, partBytes() / m_header.bytesPerVoxel); }
     // Back to volume 0.
     void rewind();
 
     // The volume last read, as stored (see header().datatype), valid until the next call.
     const void* rawVolume() const { return m_buffer.data(); }
-    // The volume last read as doubles with scl_slope/scl_inter applied; `out` is resized and
-    // its storage reused between calls.
+    // The volume last read as doubles with scl_slope/scl_inter applied (empty before the first
+    // nextVolume()); `out` is resized and its storage reused between calls.
     void volume(std::vector<double>& out) const;
 
 private:

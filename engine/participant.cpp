@@ -98,7 +98,7 @@ public:
         m_start = Clock::now();
         step("reading the header");
         const NiftiHeader header = readNiftiHeader(m_run.bold.string());
-        if (header.rank != 4)
+        if (header.rank < 4)
             throw std::runtime_error(m_run.bold.string() + ": a " + std::to_string(header.rank) +
                                      "D image, not a 4D series of volumes");
         const int volumes = static_cast<int>(header.volumes());
@@ -112,6 +112,10 @@ public:
                 throw std::runtime_error(m_run.bold.string() + ": no events table for --by condition or interval");
             selections =
                 selectVolumes(readEvents(m_run.events.string()), tr, volumes, m_settings.scopes, m_run.events.string());
+            const bool conditions = std::any_of(selections.begin(), selections.end(),
+                                                [](const Selection& s) { return s.scope == Scope::Condition; });
+            if (!conditions && std::count(m_settings.scopes.begin(), m_settings.scopes.end(), Scope::Condition))
+                m_context.warn(m_run.events.string() + ": no trial_type names a condition; no condition matrix");
         } else {
             selections = selectVolumes({}, tr, volumes, m_settings.scopes, {});
         }
@@ -139,6 +143,7 @@ public:
                 replaced[m_settings.confounds[c]] = cleaned.replacedSamples[c];
         }
 
+        step("checksums of the sources");
         m_sources = json::array({sourceOf(m_run.bold, m_context.root)});
         for (const fs::path& sidecar : m_run.sidecars)
             m_sources.push_back(sourceOf(sidecar, m_context.root));

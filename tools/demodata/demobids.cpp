@@ -2,10 +2,12 @@
 
 #include <nifti2_io.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,9 +84,8 @@ bool isFaces(int volume)
 
 std::string subjectLabel(int subject)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", subject);
-    return text;
+    const std::string digits = std::to_string(subject);
+    return subject < 10 ? "0" + digits : digits;
 }
 
 bool isPatient(int subject)
@@ -150,16 +151,50 @@ NiftiPtr makeImage(const Grid& grid, int64_t volumes, int datatype, const double
     return nim;
 }
 
+// The library (3.0.1) truncates a single-file NIfTI-2 after its header when it opens the
+// same file again for the data, so that file is written here: the library's own header
+// conversion, the 4-byte extension flag, the data.
+bool writeNifti2(const nifti_image* nim, const fs::path& path, bool gz, std::string* error)
+{
+    static_assert(sizeof(nifti_2_header) == 540, "NIfTI-2 header layout");
+    nifti_2_header header{};
+    if (nifti_convert_nim2n2hdr(nim, &header) != 0) {
+        *error = "Cannot convert the header of " + path.string();
+        return false;
+    }
+    header.vox_offset = 544;
+    std::memcpy(header.magic, "n+2\0\r\n\032\n", 8);
+    const char extension[4] = {0, 0, 0, 0};
+    const auto bytes = size_t(nim->nvox) * size_t(nim->nbyper);
+    gzFile file = gzopen(path.c_str(), gz ? "wb1" : "wbT");
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = gzwrite(file, &header, sizeof header) == int(sizeof header) &&
+             gzwrite(file, extension, sizeof extension) == int(sizeof extension) &&
+             gzwrite(file, nim->data, unsigned(bytes)) == int(bytes);
+        ok = gzclose(file) == Z_OK && ok;
+    }
+    if (!ok)
+        *error = "Cannot write " + path.string();
+    return ok;
+}
+
 bool writeImage(nifti_image* nim, const fs::path& path, bool nifti2, std::string* error)
 {
-    nim->nifti_type = nifti2 ? NIFTI_FTYPE_NIFTI2_1 : NIFTI_FTYPE_NIFTI1_1;
     if (nifti_set_filenames(nim, path.c_str(), 0, 1) != 0) {
         *error = "Cannot name " + path.string();
         return false;
     }
     std::error_code ec;
     fs::remove(path, ec);
-    nifti_image_write(nim);
+    // Level-1 gzip: the demo's noise does not compress, and the tests write it often.
+    const bool gz = path.extension() == ".gz";
+    if (nifti2) {
+        if (!writeNifti2(nim, path, gz, error))
+            return false;
+    } else {
+        nifti_image_write_hdr_img(nim, 1, gz ? "wb1" : "wb");
+    }
     // The library reports failures only on stderr: read the header back.
     const NiftiPtr back(fs::exists(path, ec) ? nifti_image_read(path.c_str(), 0) : nullptr);
     if (!back || back->nvox != nim->nvox || back->datatype != nim->datatype) {

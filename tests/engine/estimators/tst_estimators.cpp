@@ -277,6 +277,7 @@ void TestEstimators::tooFewVolumesIsUndefined()
         QVERIFY(e.matrix.bottomRightCorner(regions - missing, regions - missing).allFinite());
     } else {
         QVERIFY2(allNaN(e.matrix), "an undefined estimate must be NaN throughout, not zeros");
+        QVERIFY2(!e.shrinkage, "an undefined estimate has no shrinkage");
         QVERIFY(!e.reason.empty());
         const QString mentions = missing == regions ? QString("No region") : QString::number(volumes) + " volumes";
         QVERIFY2(QString::fromStdString(e.reason).contains(mentions), e.reason.c_str());
