@@ -61,7 +61,7 @@ CLI::App* addGroupCommand(CLI::App& app, GroupOptions& o)
         ->capture_default_str();
     sub->add_option("--permutations", o.permutations,
                     "Label permutations of the network-based statistic and of PERMANOVA")
-        ->check(CLI::Range(1, 100000000))
+        ->check(CLI::Range(1, 10000000))
         ->capture_default_str()
         ->type_name("K");
     sub->add_option("--seed", o.seed,
@@ -313,7 +313,7 @@ int Run::operator()()
         sidecar["t"] = {{"Description", "Two-sample t with pooled variance, " + nameA + " - " + nameB}};
         sidecar["p_uncorrected"] = {{"Description", "Two-sided p from Student's t"}};
         sidecar["p_fdr"] = {{"Description", "Benjamini-Hochberg q over the nodes of the same measure"}};
-        addTable(outputs, groupDir / (prefix + "_graphmeasures_stats.tsv"), featureStatisticsTsv(table), sidecar);
+        addTable(outputs, groupDir / (prefix + "_graphstats.tsv"), featureStatisticsTsv(table), sidecar);
     }
 
     // Tangent space at the geometric mean of the participants' covariances.
@@ -347,14 +347,14 @@ int Run::operator()()
             sidecar["Description"] = "log(G^-1/2 C G^-1/2) of this participant's covariance C at the group reference G";
             sidecar["Sources"] = json::array({fs::relative(covariances->files[s].path, outputDir).generic_string()});
             addTable(outputs, groupDir / renamed(covariances->files[s].path.filename().string(), "meas-Tangent"),
-                     engine::relmatTsv(relmats.regions, tangent.tangents[s]), sidecar);
+                     engine::relmatTsv(covariances->regions, tangent.tangents[s]), sidecar);
         }
         json sidecar = base;
         sidecar["Measure"] = "Covariance";
         sidecar["Description"] =
             "Group reference G of the tangent space: geometric mean of the participants' covariances";
         addTable(outputs, groupDir / (renamed(covariancePrefix, "meas-TangentReference") + "_relmat.tsv"),
-                 engine::relmatTsv(relmats.regions, tangent.reference), sidecar);
+                 engine::relmatTsv(covariances->regions, tangent.reference), sidecar);
     }
 
     for (const auto& file : outputs)

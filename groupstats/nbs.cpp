@@ -14,8 +14,6 @@
 namespace groupstats {
 namespace {
 
-constexpr std::uint64_t nbsStream = 0x4e4253; // separates these draws from other tests on the same seed
-
 // Union-find over the nodes, counting edges per component.
 class Components
 {
@@ -171,6 +169,10 @@ NbsResult networkBasedStatistic(const Eigen::Ref<const Eigen::MatrixXd>& edgeVal
         return false;
     };
 
+    const double invA = 1.0 / dA;
+    const double invB = 1.0 / dB;
+    const bool screenAll = threshold < 0.0; // the screen assumes T >= 0
+
     constexpr int batch = 16;
     constexpr Eigen::Index block = 256; // edges per pass: block x subjects doubles stay in cache
     result.nullMaxSize.assign(static_cast<std::size_t>(settings.permutations), 0);
@@ -179,13 +181,14 @@ NbsResult networkBasedStatistic(const Eigen::Ref<const Eigen::MatrixXd>& edgeVal
         std::vector<std::vector<char>> inDrawn(batch, std::vector<char>(static_cast<std::size_t>(n)));
         std::vector<std::vector<int>> supra(batch);
         Eigen::VectorXd sum(block);
+        Eigen::ArrayXd bufferA(block), bufferB(block), bufferW(block), bufferS(block);
         Components components(nodes);
         for (int first = begin; first < end; first += batch) {
             const int m = std::min(batch, end - first);
             for (int j = 0; j < m; ++j) {
                 std::vector<int>& order = chosen[static_cast<std::size_t>(j)];
                 std::iota(order.begin(), order.end(), 0);
-                PermutationStream stream(settings.seed, nbsStream, static_cast<std::uint64_t>(first + j));
+                PermutationStream stream(settings.seed, nbsPurpose, static_cast<std::uint64_t>(first + j));
                 stream.chooseFront(order, drawn);
                 std::vector<char>& flags = inDrawn[static_cast<std::size_t>(j)];
                 std::fill(flags.begin(), flags.end(), 0);
@@ -201,9 +204,26 @@ NbsResult networkBasedStatistic(const Eigen::Ref<const Eigen::MatrixXd>& edgeVal
                     acc.setZero();
                     for (int i = 0; i < drawn; ++i)
                         acc.noalias() += y.col(order[static_cast<std::size_t>(i)]).segment(e0, len);
-                    for (Eigen::Index e = e0; e < e0 + len; ++e)
-                        if (exceeds(e, acc(e - e0), inDrawn[static_cast<std::size_t>(j)]))
-                            supra[static_cast<std::size_t>(j)].push_back(static_cast<int>(e));
+                    // A vectorised screen over the block: |t| > T exactly when diff^2 > T^2 k within (for
+                    // T >= 0 and within > 0). Only edges that pass it, or whose sums cancel, take the exact
+                    // per-edge test; under the null these are a few percent.
+                    const auto tot = total.segment(e0, len).array();
+                    const auto squares = totalSquares.segment(e0, len).array();
+                    auto sa = bufferA.head(len);
+                    if (drawA)
+                        sa = acc.array();
+                    else
+                        sa = tot - acc.array();
+                    auto sb = bufferB.head(len);
+                    sb = tot - sa;
+                    auto within = bufferW.head(len);
+                    within = squares - sa.square() * invA - sb.square() * invB;
+                    auto score = bufferS.head(len);
+                    score = (sa * invA - sb * invB).square() - threshold2 * k * within;
+                    for (Eigen::Index i = 0; i < len; ++i)
+                        if (screenAll || score(i) > 0.0 || within(i) <= 1e-10 * squares(i))
+                            if (exceeds(e0 + i, acc(i), inDrawn[static_cast<std::size_t>(j)]))
+                                supra[static_cast<std::size_t>(j)].push_back(static_cast<int>(e0 + i));
                 }
             }
             for (int j = 0; j < m; ++j) {

@@ -11,8 +11,6 @@
 namespace groupstats {
 namespace {
 
-constexpr std::uint64_t permanovaStream = 0x504552; // separates these draws from other tests on the same seed
-
 // Sum over the groups of (1 / n_g) * the squared distances within g, where group g is the block
 // [offset_g, offset_g + n_g) of `order`.
 double withinSquares(const Eigen::MatrixXd& d2, const std::vector<int>& order, const std::vector<int>& sizes)
@@ -89,7 +87,7 @@ PermanovaResult permanova(const Eigen::Ref<const Eigen::MatrixXd>& distances, co
         for (int k = begin; k < end; ++k) {
             for (Eigen::Index i = 0; i < n; ++i)
                 order[static_cast<std::size_t>(i)] = static_cast<int>(i);
-            PermutationStream stream(seed, permanovaStream, static_cast<std::uint64_t>(k));
+            PermutationStream stream(seed, permanovaPurpose, static_cast<std::uint64_t>(k));
             stream.shuffle(order);
             reached[static_cast<std::size_t>(k)] = pseudoF(withinSquares(d2, order, sizes)) >= bar ? 1 : 0;
         }

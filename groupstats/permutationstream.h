@@ -8,6 +8,10 @@
 
 namespace groupstats {
 
+// Purposes of the streams drawn by the tests of this library.
+constexpr std::uint64_t nbsPurpose = 0x4e4253;       // network-based statistic
+constexpr std::uint64_t permanovaPurpose = 0x504552; // PERMANOVA
+
 class PermutationStream
 {
 public:

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -22,10 +23,23 @@ using namespace groupstats;
 
 namespace {
 
+// The machine is shared: besides wall-clock time, the CPU time of the whole process (all threads)
+// shows the work itself, free of waiting for a core.
+double processCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double lastCpu = 0.0; // CPU seconds of the latest call of seconds()
+
 double seconds(const std::function<void()>& f)
 {
+    const double cpu = processCpu();
     const auto start = std::chrono::steady_clock::now();
     f();
+    lastCpu = processCpu() - cpu;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -35,12 +49,25 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct Timing
+{
+    double wall = 0.0; // median
+    double cpu = 0.0;  // median
+};
+
+Timing timed(int runs, const std::function<void()>& f)
+{
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < runs; ++r) {
+        wall.push_back(seconds(f));
+        cpu.push_back(lastCpu);
+    }
+    return {median(wall), median(cpu)};
+}
+
 double medianOf(int runs, const std::function<void()>& f)
 {
-    std::vector<double> t;
-    for (int r = 0; r < runs; ++r)
-        t.push_back(seconds(f));
-    return median(t);
+    return timed(runs, f).cpu;
 }
 
 std::vector<int> range(int begin, int end)
@@ -98,10 +125,10 @@ int main()
     settings.seed = 1;
     const std::vector<int> a = range(0, perGroup);
     const std::vector<int> b = range(perGroup, 2 * perGroup);
-    double nbs[3] = {};
+    Timing nbs[3];
     for (int threads : {1, 2}) {
         settings.threads = threads;
-        nbs[threads] = medianOf(5, [&] { networkBasedStatistic(values, nodes, a, b, settings); });
+        nbs[threads] = timed(5, [&] { networkBasedStatistic(values, nodes, a, b, settings); });
     }
     const int plainPermutations = 200;
     const double plain =
@@ -115,11 +142,13 @@ int main()
                      }
                  }) /
         plainPermutations;
-    const double perPermutation = nbs[1] / settings.permutations;
-    std::printf("NBS, %d regions (%lld edges), 2 x %d subjects, %d permutations\n", nodes,
+    const double perPermutation = nbs[1].cpu / settings.permutations;
+    std::printf("NBS, %d regions (%lld edges), 2 x %d subjects, %d permutations (medians of 5)\n", nodes,
                 static_cast<long long>(edgeCount(nodes)), perGroup, settings.permutations);
-    std::printf("  1 thread:  %.3f s  (%.1f us per permutation)\n", nbs[1], 1e6 * perPermutation);
-    std::printf("  2 threads: %.3f s  (speed-up %.2fx)\n", nbs[2], nbs[1] / nbs[2]);
+    std::printf("  1 thread:  %.3f s wall, %.3f s CPU  (%.1f us CPU per permutation)\n", nbs[1].wall, nbs[1].cpu,
+                1e6 * perPermutation);
+    std::printf("  2 threads: %.3f s wall, %.3f s CPU  (wall speed-up %.2fx)\n", nbs[2].wall, nbs[2].cpu,
+                nbs[1].wall / nbs[2].wall);
     std::printf("  straightforward permutation (two-pass t per edge): %.1f us, %.1fx slower per permutation\n",
                 1e6 * plain, plain / perPermutation);
     std::printf("  vs the reference toolbox's 0.22 s per permutation (measured anchor): %.0fx per permutation\n",
@@ -137,9 +166,9 @@ int main()
     std::vector<int> groups(subjects, 0);
     std::fill(groups.begin() + subjects / 2, groups.end(), 1);
     const int permutations = 10000;
-    double perm[3] = {};
+    Timing perm[3];
     for (int threads : {1, 2})
-        perm[threads] = medianOf(5, [&] { permanova(d, groups, permutations, 1, threads); });
+        perm[threads] = timed(5, [&] { permanova(d, groups, permutations, 1, threads); });
     const Eigen::MatrixXd d2 = d.cwiseAbs2();
     const int plainRelabellings = 1000;
     const double plainPermanova = medianOf(3,
@@ -160,10 +189,12 @@ int main()
                                                    std::printf("?");
                                            }) /
                                   plainRelabellings;
-    std::printf("PERMANOVA, %d subjects in 2 groups, %d permutations\n", subjects, permutations);
-    std::printf("  1 thread:  %.3f s  (%.1f us per permutation)\n", perm[1], 1e6 * perm[1] / permutations);
-    std::printf("  2 threads: %.3f s  (speed-up %.2fx)\n", perm[2], perm[1] / perm[2]);
-    std::printf("  label comparison over all pairs: %.1f us per permutation, %.1fx slower\n", 1e6 * plainPermanova,
-                plainPermanova / (perm[1] / permutations));
+    std::printf("PERMANOVA, %d subjects in 2 groups, %d permutations (medians of 5)\n", subjects, permutations);
+    std::printf("  1 thread:  %.3f s wall, %.3f s CPU  (%.1f us CPU per permutation)\n", perm[1].wall, perm[1].cpu,
+                1e6 * perm[1].cpu / permutations);
+    std::printf("  2 threads: %.3f s wall, %.3f s CPU  (wall speed-up %.2fx)\n", perm[2].wall, perm[2].cpu,
+                perm[1].wall / perm[2].wall);
+    std::printf("  label comparison over all pairs: %.1f us CPU per permutation, %.1fx slower\n", 1e6 * plainPermanova,
+                plainPermanova / (perm[1].cpu / permutations));
     return 0;
 }

@@ -123,6 +123,36 @@ Eigen::MatrixXd simulated(std::mt19937_64& rng, int perGroup, Eigen::Index edges
     return v;
 }
 
+// Largest component (in edges) of the edges whose t passes the threshold, by a plain search.
+int largestComponent(const Eigen::VectorXd& t, int nodes, double threshold, Tail tail)
+{
+    const auto pairs = edgeNodes(nodes);
+    std::vector<int> label(static_cast<std::size_t>(nodes));
+    for (int i = 0; i < nodes; ++i)
+        label[static_cast<std::size_t>(i)] = i;
+    // Relabel until stable: every node ends with the smallest label of its component.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t e = 0; e < pairs.size(); ++e)
+            if (suprathreshold(t(static_cast<Eigen::Index>(e)), threshold, tail)) {
+                int& a = label[static_cast<std::size_t>(pairs[e].first)];
+                int& b = label[static_cast<std::size_t>(pairs[e].second)];
+                if (a != b) {
+                    a = b = std::min(a, b);
+                    changed = true;
+                }
+            }
+    }
+    std::map<int, int> edges;
+    for (std::size_t e = 0; e < pairs.size(); ++e)
+        if (suprathreshold(t(static_cast<Eigen::Index>(e)), threshold, tail))
+            ++edges[label[static_cast<std::size_t>(pairs[e].first)]];
+    int largest = 0;
+    for (const auto& [root, count] : edges)
+        largest = std::max(largest, count);
+    return largest;
+}
+
 } // namespace
 
 class TestGroupStatistics : public QObject
@@ -138,6 +168,8 @@ private slots:
     void nbsComponentsMatchReference_data();
     void nbsComponentsMatchReference();
     void nbsFindsPlantedComponent();
+    void nbsNullMatchesDirectComputation_data();
+    void nbsNullMatchesDirectComputation();
     void permutationsIndependentOfThreads();
     void permanovaMatchesReference();
     void permanovaCountsTiesAsReached();
@@ -313,6 +345,65 @@ void TestGroupStatistics::nbsFindsPlantedComponent()
     // Single edges are what chance gives: not significant.
     for (std::size_t c = 1; c < r.components.size(); ++c)
         QVERIFY2(r.components[c].p > 0.05, qPrintable(QString("component %1 p = %2").arg(c).arg(r.components[c].p)));
+}
+
+void TestGroupStatistics::nbsNullMatchesDirectComputation_data()
+{
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<int>("sizeA");
+    QTest::newRow("both tails") << int(Tail::Both) << 2.0 << 0.0 << 7;
+    QTest::newRow("right tail") << int(Tail::Right) << 1.5 << 0.0 << 7;
+    QTest::newRow("left tail") << int(Tail::Left) << 1.5 << 0.0 << 7;
+    QTest::newRow("negative threshold") << int(Tail::Right) << -0.5 << 0.0 << 7;
+    QTest::newRow("larger group drawn") << int(Tail::Both) << 2.0 << 0.0 << 10;
+    // Values far from zero with a tiny spread: one-pass sums would cancel.
+    QTest::newRow("large offset") << int(Tail::Both) << 2.0 << 1e6 << 7;
+}
+
+void TestGroupStatistics::nbsNullMatchesDirectComputation()
+{
+    QFETCH(int, tail);
+    QFETCH(double, threshold);
+    QFETCH(double, offset);
+    QFETCH(int, sizeA);
+    // The permutation kernel takes shortcuts (one group's sums, a screen without square roots);
+    // every permutation's largest component must still be what a fresh t test gives.
+    std::mt19937_64 rng(8);
+    const int nodes = 9;
+    const int n = 17;
+    Eigen::MatrixXd values = simulated(rng, 9, edgeCount(nodes), 6, 1.5).topRows(n);
+    values = (values.array() * (offset > 0 ? 1e-3 : 1.0) + offset).matrix();
+    values.col(10).setConstant(offset + 0.25); // no variance at all
+    values(3, 20) = undefined;                 // untestable edge
+    const std::vector<int> a = range(0, sizeA);
+    const std::vector<int> b = range(sizeA, n);
+    NbsSettings settings;
+    settings.tail = static_cast<Tail>(tail);
+    settings.threshold = threshold;
+    settings.permutations = 60;
+    settings.seed = 21;
+    const NbsResult r = networkBasedStatistic(values, nodes, a, b, settings);
+
+    const bool drawA = a.size() <= b.size();
+    const int drawn = static_cast<int>(std::min(a.size(), b.size()));
+    for (int k = 0; k < settings.permutations; ++k) {
+        std::vector<int> order = range(0, n); // positions in a then b, which are rows 0..n-1 here
+        PermutationStream stream(settings.seed, nbsPurpose, static_cast<std::uint64_t>(k));
+        stream.chooseFront(order, drawn);
+        std::vector<int> pa(order.begin(), order.begin() + drawn);
+        std::vector<int> pb(order.begin() + drawn, order.end());
+        if (!drawA)
+            std::swap(pa, pb);
+        const int want = largestComponent(twoSampleT(values, pa, pb).t, nodes, threshold, settings.tail);
+        QVERIFY2(r.nullMaxSize[static_cast<std::size_t>(k)] == want,
+                 qPrintable(QString("permutation %1: largest component %2, direct computation %3")
+                                .arg(k)
+                                .arg(r.nullMaxSize[static_cast<std::size_t>(k)])
+                                .arg(want)));
+    }
+    QVERIFY2(*std::max_element(r.nullMaxSize.begin(), r.nullMaxSize.end()) > 0, "no suprathreshold edge at all");
 }
 
 void TestGroupStatistics::permutationsIndependentOfThreads()
