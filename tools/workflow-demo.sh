@@ -34,6 +34,9 @@ participant:
   atlas_labels: $labels
   by: [run, condition]
   graph_measures: true
+  # The planted group difference sits under motion and drift, as in real data: clean first.
+  confounds: [trans_x, rot_z, framewise_displacement]
+  detrend: true
 group:
   group_column: group
   scope: run
