@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -83,6 +85,55 @@ const std::vector<MeasureRow>& measureRows()
          [](const Eigen::MatrixXf& m) { return toList(lumetra::nodal_global_efficiency(m)); }},
     };
     return rows;
+}
+
+// lumetra reads a non-finite entry as a missing edge, so over a matrix holding one it would
+// describe another graph than the estimate's. Such results are marked undefined (NaN) here.
+bool nodeDefined(const Eigen::MatrixXf& m, Eigen::Index node)
+{
+    for (Eigen::Index j = 0; j < m.cols(); ++j)
+        if (j != node && (!std::isfinite(m(node, j)) || !std::isfinite(m(j, node))))
+            return false;
+    return true;
+}
+
+bool graphDefined(const Eigen::MatrixXf& m)
+{
+    if (m.rows() != m.cols())
+        return true; // lumetra answers these by its own rule
+    for (Eigen::Index i = 0; i < m.rows(); ++i)
+        if (!nodeDefined(m, i))
+            return false;
+    return true;
+}
+
+const float Undefined = std::numeric_limits<float>::quiet_NaN();
+
+// Degree and strength of a node read its own row only; every other measure reads paths or
+// neighbourhoods across the whole graph, so one undefined entry leaves all its values undefined.
+bool readsOwnRowOnly(const QString& name)
+{
+    return name == QLatin1String("degree") || name == QLatin1String("strength");
+}
+
+std::vector<float> nodeValues(const MeasureRow& measure, const Eigen::MatrixXf& m)
+{
+    const QString name = QString::fromLatin1(measure.name);
+    if (graphDefined(m))
+        return measure.nodeMeasure(m);
+    std::vector<float> values(static_cast<std::size_t>(m.rows()), Undefined);
+    if (!readsOwnRowOnly(name) || m.rows() != m.cols())
+        return values;
+    const std::vector<float> computed = measure.nodeMeasure(m);
+    for (std::size_t i = 0; i < values.size() && i < computed.size(); ++i)
+        if (nodeDefined(m, Eigen::Index(i)))
+            values[i] = computed[i];
+    return values;
+}
+
+float globalEfficiency(const Eigen::MatrixXf& m)
+{
+    return graphDefined(m) ? lumetra::global_efficiency(m) : Undefined;
 }
 
 const MeasureRow* findMeasure(const QString& name)
@@ -244,7 +295,7 @@ void ConnectivityObjectUI::computeGraphFeature(const QString& name)
         std::vector<std::vector<float>> results;
         results.reserve(matrices.size());
         for (const Eigen::MatrixXf& matrix : matrices)
-            results.push_back(measure->nodeMeasure(matrix));
+            results.push_back(nodeValues(*measure, matrix));
         model->setComputeResult(key, QVariant::fromValue(results));
         enableInspect();
         return;
@@ -254,7 +305,7 @@ void ConnectivityObjectUI::computeGraphFeature(const QString& name)
     std::vector<float> values;
     values.reserve(matrices.size());
     for (const Eigen::MatrixXf& matrix : matrices)
-        values.push_back(lumetra::global_efficiency(matrix));
+        values.push_back(globalEfficiency(matrix));
     if (values.size() == 1) {
         model->setComputeResult(key, QVariant(values.front()));
         return;
