@@ -209,7 +209,9 @@ void CircularPlotWidget::makeConnectionsSplines()
     for (int r = 0; r < n; ++r) {
         for (int c = r + 1; c < columns; ++c) {
             const float w = m_weights(r, c);
-            if (w == 0.0f)
+            // An undefined entry (a constant or empty region, a too-short interval) is no
+            // connection, just as the graph measures read it.
+            if (w == 0.0f || !std::isfinite(w))
                 continue;
             const bool mst = m_mstEnabled && r < m_mstMask.rows() && c < m_mstMask.cols() && m_mstMask(r, c) != 0;
             QPen pen = mst ? m_mstPen : m_defaultPen;
