@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -375,7 +376,25 @@ void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)
 
 QString ConnectivityObjectUI::chooseExportFile()
 {
-    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
+    // The files written carry names derived from the chosen one, so the dialog's own question
+    // about the chosen name would ask about the wrong file: confirmOverwrite() asks instead.
+    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"),
+                          QFileDialog::AcceptSave, QFileDialog::DontConfirmOverwrite);
+}
+
+bool ConnectivityObjectUI::confirmOverwrite(const QStringList& paths)
+{
+    int existing = 0;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            ++existing;
+    if (existing == 0)
+        return true;
+    const QString text = existing == 1
+                             ? QStringLiteral("1 file of this export already exists. Overwrite it?")
+                             : QStringLiteral("%1 files of this export already exist. Overwrite them?").arg(existing);
+    return QMessageBox::question(this, QStringLiteral("Overwrite files?"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString ConnectivityObjectUI::exportBaseName(QString fileName)
@@ -403,14 +422,18 @@ void ConnectivityObjectUI::data_exportTimeseries()
     const std::vector<Eigen::MatrixXf> series = subject->ts();
     const QStringList names = subject->voisNames(true);
 
-    QStringList failed;
+    QStringList paths;
     for (std::size_t i = 0; i < series.size(); ++i) {
         const int n = int(i);
         const QString region = n < names.size() ? names.at(n) : QString::number(n);
-        const QString path = QStringLiteral("%1_%2.csv").arg(base, region);
-        if (!lumetra::to_csv(series[i], path.toUtf8().toStdString()))
-            failed << path;
+        paths << QStringLiteral("%1_%2.csv").arg(base, region);
     }
+    if (!confirmOverwrite(paths))
+        return;
+    QStringList failed;
+    for (std::size_t i = 0; i < series.size(); ++i)
+        if (!lumetra::to_csv(series[i], paths.at(int(i)).toUtf8().toStdString()))
+            failed << paths.at(int(i));
     reportFailedWrites(failed);
 }
 
@@ -423,21 +446,23 @@ void ConnectivityObjectUI::data_exportConnectivityMatrix()
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
     Subject* subject = m_object->subject();
 
-    QStringList failed;
+    QStringList paths; // one per matrix written, in order
     if (subject && subject->useProto()) {
         const QStringList conditionNames = subject->protocol().nameOfOnset.values();
         for (std::size_t i = 0; i < matrices.size(); ++i) {
             const int n = int(i);
             const QString condition = n < conditionNames.size() ? conditionNames.at(n) : QString();
-            const QString path = QStringLiteral("%1_%2_%3.csv").arg(base, QString::number(n), condition);
-            if (!lumetra::to_csv(matrices[i], path.toUtf8().toStdString()))
-                failed << path;
+            paths << QStringLiteral("%1_%2_%3.csv").arg(base, QString::number(n), condition);
         }
     } else if (!matrices.empty()) {
-        const QString path = base + QStringLiteral(".csv");
-        if (!lumetra::to_csv(matrices.front(), path.toUtf8().toStdString()))
-            failed << path;
+        paths << base + QStringLiteral(".csv");
     }
+    if (!confirmOverwrite(paths))
+        return;
+    QStringList failed;
+    for (int i = 0; i < paths.size(); ++i)
+        if (!lumetra::to_csv(matrices[std::size_t(i)], paths.at(i).toUtf8().toStdString()))
+            failed << paths.at(i);
     reportFailedWrites(failed);
 }
 

@@ -127,7 +127,8 @@ void CircularPlot::showContextMenu(const QPoint& pos)
 
 void CircularPlot::saveImage()
 {
-    const QString file = chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"));
+    const QString file =
+        chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"), QFileDialog::AcceptSave);
     if (file.isEmpty())
         return;
     // The connectogram alone, without the interval slider.

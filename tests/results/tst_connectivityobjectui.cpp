@@ -853,7 +853,7 @@ private slots:
         QCOMPARE(driver.nameFilters, QStringList{"Comma-separated values (*.csv)"});
         QCOMPARE(driver.defaultSuffix, QStringLiteral("csv"));
         QCOMPARE(driver.fileMode, QFileDialog::AnyFile);
-        QCOMPARE(driver.acceptMode, QFileDialog::AcceptOpen);
+        QCOMPARE(driver.acceptMode, QFileDialog::AcceptSave);
         QCOMPARE(driver.messageTitles, QStringList());
 
         QStringList all;
