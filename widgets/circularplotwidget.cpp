@@ -186,7 +186,8 @@ void CircularPlotWidget::plotLabels(const QSize& size)
         const float ox = dx * 60.0f * factor + offset;
         const float oy = dy * 60.0f * factor + offset;
         item->setPos(p.x() + ox, p.y() + oy);
-        item->setVisible(true);
+        // Every redraw (resize, interval change) obeys the "Show labels" choice.
+        item->setVisible(m_labelsVisible);
         item->setProperty("index", j);
         connect(item, &MyGraphicsSimpleTextItem::hovering, this, [this, j](bool state) { hoveringLabel(j, state); });
         m_labelItems.append(item);
