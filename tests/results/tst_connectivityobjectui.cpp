@@ -32,10 +32,13 @@
 #include <QtCharts/QLineSeries>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 using namespace fixture;
 using Results = std::vector<std::vector<float>>;
+Q_DECLARE_METATYPE(Eigen::MatrixXf)
 
 namespace {
 
@@ -537,6 +540,98 @@ private slots:
         QVERIFY(near(s.stored("global_efficiency").toFloat(), ExpectedGlobalEfficiency[2]));
         QVERIFY(!s.button(4, 4)->isEnabled());
         QVERIFY(!s.model()->index(4, 4).data().isValid());
+    }
+
+    void undefinedMeasuresReadNotANumber_data()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::addColumn<Eigen::MatrixXf>("matrix");
+        QTest::addColumn<QVariant>("globalCell");
+        QTest::addColumn<Results>("degree"); // NaN where undefined
+        QTest::addColumn<bool>("othersDefined");
+        const std::vector<float> none(4, nan);
+        QTest::newRow("defined: numbers unchanged")
+            << complete4(0.5f) << QVariant(0.5f) << Results{{3, 3, 3, 3}} << true;
+        QTest::newRow("all undefined (constant run, too-short interval)")
+            << Eigen::MatrixXf(Eigen::MatrixXf::Constant(4, 4, nan)) << QVariant("n/a") << Results{none} << false;
+        Eigen::MatrixXf empty = path4();
+        empty.row(2).setConstant(nan); // a region without voxels
+        empty.col(2).setConstant(nan);
+        QTest::newRow("empty region") << empty << QVariant("n/a") << Results{none} << false;
+        Eigen::MatrixXf oneEntry = complete4(0.5f);
+        oneEntry(0, 3) = oneEntry(3, 0) = inf; // a singular partial correlation
+        QTest::newRow("one infinite entry: its two nodes")
+            << oneEntry << QVariant("n/a") << Results{{nan, 3, 3, nan}} << false;
+        // One region: no edge to be undefined; lumetra's own answer stands.
+        QTest::newRow("single region") << Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, nan)) << QVariant(0.0f)
+                                       << Results{{0}} << true;
+    }
+
+    // Undefined values are stored as NaN, shown as "n/a" and never as a number of a graph
+    // that lost its undefined edges.
+    void undefinedMeasuresReadNotANumber()
+    {
+        QFETCH(Eigen::MatrixXf, matrix);
+        QFETCH(QVariant, globalCell);
+        QFETCH(Results, degree);
+        QFETCH(bool, othersDefined);
+        Session s = makeSession(false, {matrix}, int(matrix.rows()));
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QCOMPARE(s.model()->index(4, 4).data(), globalCell);
+
+        QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
+        const Results stored = s.stored("degree").value<Results>();
+        QCOMPARE(stored.size(), degree.size());
+        QCOMPARE(stored[0].size(), degree[0].size());
+        for (std::size_t n = 0; n < degree[0].size(); ++n)
+            QVERIFY2(std::isnan(degree[0][n]) ? std::isnan(stored[0][n]) : stored[0][n] == degree[0][n],
+                     qPrintable(describe(stored[0])));
+
+        for (const char* measure : {"clustering_coeff", "local_efficiency", "eigenvector_centrality", "nodal_ge"}) {
+            QTest::mouseClick(s.button(s.model()->rowOfMeasure(measure), 3), Qt::LeftButton);
+            const Results values = s.stored(measure).value<Results>();
+            QCOMPARE(values.size(), std::size_t(1));
+            for (float v : values[0])
+                QVERIFY2(std::isnan(v) != othersDefined, qPrintable(QString(measure) + ": " + describe(values[0])));
+        }
+    }
+
+    // An undefined interval leaves a gap in both plots: no point, and no line across it.
+    void undefinedIntervalLeavesAGap()
+    {
+        std::vector<Eigen::MatrixXf> graphs = threeGraphs();
+        graphs[1].setConstant(std::numeric_limits<float>::quiet_NaN()); // a one-volume interval
+        Session s = makeSession(true, graphs);
+
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(4, 4), Qt::LeftButton);
+        auto* global = s.dialog->findChild<TimeseriesLinePlot*>();
+        QVERIFY(global);
+        QList<QPointF> drawn;
+        for (QtCharts::QAbstractSeries* piece : global->chart()->series()) {
+            auto* line = qobject_cast<QtCharts::QLineSeries*>(piece);
+            QVERIFY(line);
+            QCOMPARE(line->count(), 1); // two runs of one point each: nothing joins them
+            drawn << line->at(0);
+            QCOMPARE(line->color(), qobject_cast<QtCharts::QLineSeries*>(global->chart()->series()[0])->color());
+        }
+        QCOMPARE(drawn.size(), 2);
+        QCOMPARE(drawn[0].x(), 0.0);
+        QVERIFY(near(float(drawn[0].y()), ExpectedGlobalEfficiency[0]));
+        QCOMPARE(drawn[1].x(), 2.0);
+        QVERIFY(near(float(drawn[1].y()), ExpectedGlobalEfficiency[2]));
+
+        QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(6, 4), Qt::LeftButton);
+        auto* nodes = s.dialog->findChild<LinePlot*>();
+        QVERIFY(nodes);
+        const QList<QtCharts::QLineSeries*> lines = nodes->lineSeries();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0]->count(), 4);
+        QCOMPARE(lines[1]->count(), 0);
+        QCOMPARE(lines[2]->count(), 4);
+        QCOMPARE(lines[1]->name(), QString("Task"));
     }
 
     void computeWithoutMatrices()
