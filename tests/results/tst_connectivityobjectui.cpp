@@ -134,6 +134,7 @@ struct ExportDriver
     QString defaultSuffix;
     QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    QMessageBox::StandardButton answer = QMessageBox::Ok; // pressed on a box that offers it
     int dialogs = 0;
 
     ModalAnswerer answerer{[this](QWidget* modal) {
@@ -160,7 +161,10 @@ struct ExportDriver
         } else if (auto* mb = qobject_cast<QMessageBox*>(modal)) {
             messageTitles << mb->windowTitle();
             messageTexts << mb->text();
-            mb->button(QMessageBox::Ok) ? mb->button(QMessageBox::Ok)->click() : mb->reject();
+            if (QAbstractButton* pressed = mb->button(answer))
+                pressed->click();
+            else
+                mb->button(QMessageBox::Ok) ? mb->button(QMessageBox::Ok)->click() : mb->reject();
         } else {
             modal->close();
         }
@@ -1020,6 +1024,61 @@ private slots:
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(driver.messageTitles, QStringList());
         QCOMPARE(filesIn(dir), QStringList());
+    }
+
+    void exportAsksOnceBeforeOverwriting_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("existing"); // written before, holding "old"
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("question");
+        const QStringList matrices{"conn_0_Rest.csv", "conn_1_Task.csv", "conn_2_Rest.csv"};
+        const QString two = "2 files of this export already exist. Overwrite them?";
+        QTest::newRow("matrices, two exist, yes")
+            << "btn_exportConnectivityMatrix" << QStringList{matrices[0], matrices[2]} << matrices << true << two;
+        QTest::newRow("matrices, two exist, no")
+            << "btn_exportConnectivityMatrix" << QStringList{matrices[0], matrices[2]} << matrices << false << two;
+        const QStringList series{"conn_R0.csv", "conn_R1.csv", "conn_R2.csv", "conn_R3.csv"};
+        const QString one = "1 file of this export already exists. Overwrite it?";
+        QTest::newRow("time series, one exists, yes")
+            << "btn_exportFMRITS" << QStringList{series[3]} << series << true << one;
+        QTest::newRow("time series, one exists, no")
+            << "btn_exportFMRITS" << QStringList{series[3]} << series << false << one;
+    }
+
+    // Declined, nothing at all is written; accepted, everything is.
+    void exportAsksOnceBeforeOverwriting()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, exported);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, question);
+        Session s = makeSession(true, threeGraphs());
+        const QString dir = freshDir();
+        for (const QString& name : existing) {
+            QFile file(dir + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old\n");
+        }
+        ExportDriver driver;
+        driver.dir = dir;
+        driver.file = "conn.csv";
+        driver.answer = overwrite ? QMessageBox::Yes : QMessageBox::No;
+        QTest::mouseClick(s.dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(driver.messageTitles, QStringList{"Overwrite files?"});
+        QCOMPARE(driver.messageTexts, QStringList{question});
+
+        QStringList expected = overwrite ? exported : existing;
+        expected.sort();
+        QCOMPARE(filesIn(dir), expected);
+        for (const QString& name : existing) {
+            QFile file(dir + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll() == "old\n", !overwrite);
+        }
     }
 
     void treeExportWritesNothing()
