@@ -307,10 +307,13 @@ void TestViewMatrix::colourBarIgnoresNaN()
 void TestViewMatrix::undefinedIntervalIsShownAndMarked()
 {
     // B is a one-volume interval: every entry undefined.
-    vis::Result result = fourIntervals(Type::Block);
-    std::vector<Matrix> matrices = result.object->connectivityMatrix();
+    std::vector<Matrix> matrices;
+    for (int k = 0; k < 4; ++k)
+        matrices.push_back(vis::sampleMatrix(6, 30 + k));
     matrices[1].setConstant(std::numeric_limits<float>::quiet_NaN());
-    result.object->prepare(matrices);
+    vis::Result result = vis::makeResult(
+        vis::regionNames(6), matrices,
+        {{1, "A", Type::Block}, {21, "B", Type::Block}, {41, "C", Type::Block}, {61, "A", Type::Block}}, false);
     ViewMatrix* browser = openBrowser(result);
     QVERIFY(QTest::qWaitForWindowExposed(browser));
     const auto bold = [browser](int row) { return conditionCell(browser, row, 1)->font().bold(); };
