@@ -582,6 +582,23 @@ void TestCircularPlot::screenshots()
     result.dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(result.dialog.get()));
     QVERIFY(vis::saveAndCheck(result.dialog.get(), vis::screenshotDir() + "/results_dialog_visualization.png"));
+
+    // Undefined entries: an empty region (its row and column) and a one-volume interval.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Matrix> undefined{vis::sampleMatrix(8, 30), Matrix::Constant(8, 8, nan), vis::sampleMatrix(8, 31)};
+    undefined[0].row(5).setConstant(nan);
+    undefined[0].col(5).setConstant(nan);
+    vis::Result partly =
+        vis::makeResult(vis::regionNames(8), undefined,
+                        {{1, "Rest", Type::Block}, {21, "Cue", Type::Block}, {22, "Motor", Type::Block}}, false);
+    CircularPlot* second = openConnectogram(partly);
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(second->circularWidget()->connectionList().size(), 21); // 28 pairs less region 5's 7
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/circularplot_empty_region.png"));
+    second->conditionSlider()->setValue(2);
+    QVERIFY(second->circularWidget()->connectionList().isEmpty());
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/circularplot_undefined_interval.png"));
 }
 
 QTEST_MAIN(TestCircularPlot)

@@ -464,6 +464,21 @@ void TestViewMatrix::screenshots()
     QTest::mouseClick(conditionCell(browser, 1, 1), Qt::LeftButton);
     browser->pickValue(3, 7);
     QVERIFY(vis::saveAndCheck(browser, vis::screenshotDir() + "/matrix_browser.png"));
+
+    // An empty region in the first interval, a one-volume second interval: grey, explained.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Matrix> undefined{matrices[0], Matrix::Constant(24, 24, nan), matrices[1]};
+    undefined[0].row(7).setConstant(nan);
+    undefined[0].col(7).setConstant(nan);
+    vis::Result partly = vis::makeResult(
+        vis::regionNames(24), undefined,
+        {{1, "Rest", Type::Block}, {16, "Cue", Type::Block}, {17, "Finger tapping", Type::Block}}, false);
+    ViewMatrix* second = openBrowser(partly);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    second->pickValue(7, 3);
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/matrix_browser_empty_region.png"));
+    QTest::mouseClick(conditionCell(second, 1, 1), Qt::LeftButton);
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/matrix_browser_undefined_interval.png"));
 }
 
 QTEST_MAIN(TestViewMatrix)
