@@ -1166,6 +1166,34 @@ private slots:
         whole.dialog->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
         QCoreApplication::processEvents();
         QVERIFY(whole.dialog->grab().save(outDir + "/tab1_tab_GraphFeatures_wholerun.png"));
+
+        // A constant run: every entry undefined, so the Result reads "n/a".
+        Session constant = makeSession(false, {Eigen::MatrixXf::Constant(4, 4, std::nanf(""))});
+        constant.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(constant.dialog.get()));
+        QTest::mouseClick(constant.button(4, 3), Qt::LeftButton);
+        constant.dialog->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QVERIFY(constant.dialog->grab().save(outDir + "/tab1_tab_GraphFeatures_constant.png"));
+
+        // A one-volume middle interval and an empty region in the last: gaps in both plots.
+        std::vector<Eigen::MatrixXf> graphs = threeGraphs();
+        graphs[1].setConstant(std::nanf(""));
+        graphs[2].row(1).setConstant(std::nanf(""));
+        graphs[2].col(1).setConstant(std::nanf(""));
+        Session gaps = makeSession(true, graphs);
+        QTest::mouseClick(gaps.button(9, 3), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(9, 4), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(4, 4), Qt::LeftButton);
+        LinePlot* strength = gaps.dialog->findChild<LinePlot*>();
+        TimeseriesLinePlot* gapGlobal = gaps.dialog->findChild<TimeseriesLinePlot*>();
+        QVERIFY(strength && gapGlobal);
+        QVERIFY(QTest::qWaitForWindowExposed(strength));
+        QVERIFY(QTest::qWaitForWindowExposed(gapGlobal));
+        QCoreApplication::processEvents();
+        QVERIFY(strength->grab().save(outDir + "/inspect_strength_undefined.png"));
+        QVERIFY(gapGlobal->grab().save(outDir + "/inspect_global_efficiency_undefined.png"));
     }
 
 private:
