@@ -415,7 +415,7 @@ void TestLinePlot::undefinedValuesLeaveGaps()
     QCOMPARE(pieces.size(), runs.size());
     QCOMPARE(pieces.first(), lines[1]);
     for (int k = 0; k < runs.size(); ++k) {
-        QCOMPARE(pieces[k]->points(), runs[k].toVector());
+        QCOMPARE(pieces[k]->pointsVector(), runs[k].toVector());
         QCOMPARE(pieces[k]->color(), lines[1]->color());
         QCOMPARE(pieces[k]->attachedAxes().size(), 2);
     }
