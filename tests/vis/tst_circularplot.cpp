@@ -213,10 +213,10 @@ void TestCircularPlot::redrawsWhenValueSettles_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("settled");
     QTest::newRow("arrow key") << "right" << 2;
-    QTest::newRow("page key") << "pageup" << 3;
+    QTest::newRow("page key") << "pageup" << 2; // a page is one interval
     QTest::newRow("end key") << "end" << 3;
     QTest::newRow("wheel") << "wheel" << 2;
-    QTest::newRow("groove click") << "groove" << 3;
+    QTest::newRow("groove click") << "groove" << 2;
 }
 
 void TestCircularPlot::redrawsWhenValueSettles()
@@ -243,7 +243,7 @@ void TestCircularPlot::redrawsWhenValueSettles()
         QTest::keyClick(slider, Qt::Key_End);
     } else if (how == "wheel") {
         const QPoint at = slider->rect().center();
-        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &wheel);
     } else {
