@@ -88,53 +88,57 @@ const std::vector<MeasureRow>& measureRows()
     return rows;
 }
 
-// lumetra reads a non-finite entry as a missing edge, so over a matrix holding one it would
-// describe another graph than the estimate's. Such results are marked undefined (NaN) here.
-bool nodeDefined(const Eigen::MatrixXf& m, Eigen::Index node)
+// A region none of whose connections is defined (an empty or constant region; every region of
+// an interval too short to estimate) is no node of the network. lumetra would read it as a node
+// without edges and count it, lowering efficiencies; it is left out instead and its own values
+// are undefined (NaN, shown as "n/a"). A single non-finite entry among defined ones stays what
+// lumetra makes of it, a missing edge.
+std::vector<Eigen::Index> definedNodes(const Eigen::MatrixXf& m)
 {
-    for (Eigen::Index j = 0; j < m.cols(); ++j)
-        if (j != node && (!std::isfinite(m(node, j)) || !std::isfinite(m(j, node))))
-            return false;
-    return true;
+    std::vector<Eigen::Index> nodes;
+    const bool square = m.rows() == m.cols();
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+        bool defined = !square || m.rows() < 2; // lumetra's own rules for these
+        for (Eigen::Index j = 0; j < m.cols() && !defined; ++j)
+            defined = j != i && (std::isfinite(m(i, j)) || std::isfinite(m(j, i)));
+        if (defined)
+            nodes.push_back(i);
+    }
+    return nodes;
 }
 
-bool graphDefined(const Eigen::MatrixXf& m)
+Eigen::MatrixXf subgraph(const Eigen::MatrixXf& m, const std::vector<Eigen::Index>& nodes)
 {
-    if (m.rows() != m.cols())
-        return true; // lumetra answers these by its own rule
-    for (Eigen::Index i = 0; i < m.rows(); ++i)
-        if (!nodeDefined(m, i))
-            return false;
-    return true;
+    const auto n = Eigen::Index(nodes.size());
+    Eigen::MatrixXf sub(n, n);
+    for (Eigen::Index r = 0; r < n; ++r)
+        for (Eigen::Index c = 0; c < n; ++c)
+            sub(r, c) = m(nodes[std::size_t(r)], nodes[std::size_t(c)]);
+    return sub;
 }
 
 const float Undefined = std::numeric_limits<float>::quiet_NaN();
 
-// Degree and strength of a node read its own row only; every other measure reads paths or
-// neighbourhoods across the whole graph, so one undefined entry leaves all its values undefined.
-bool readsOwnRowOnly(const QString& name)
-{
-    return name == QLatin1String("degree") || name == QLatin1String("strength");
-}
-
 std::vector<float> nodeValues(const MeasureRow& measure, const Eigen::MatrixXf& m)
 {
-    const QString name = QString::fromLatin1(measure.name);
-    if (graphDefined(m))
+    const std::vector<Eigen::Index> nodes = definedNodes(m);
+    if (Eigen::Index(nodes.size()) == m.rows())
         return measure.nodeMeasure(m);
     std::vector<float> values(static_cast<std::size_t>(m.rows()), Undefined);
-    if (!readsOwnRowOnly(name) || m.rows() != m.cols())
+    if (nodes.empty())
         return values;
-    const std::vector<float> computed = measure.nodeMeasure(m);
-    for (std::size_t i = 0; i < values.size() && i < computed.size(); ++i)
-        if (nodeDefined(m, Eigen::Index(i)))
-            values[i] = computed[i];
+    const std::vector<float> computed = measure.nodeMeasure(subgraph(m, nodes));
+    for (std::size_t k = 0; k < nodes.size() && k < computed.size(); ++k)
+        values[std::size_t(nodes[k])] = computed[k];
     return values;
 }
 
 float globalEfficiency(const Eigen::MatrixXf& m)
 {
-    return graphDefined(m) ? lumetra::global_efficiency(m) : Undefined;
+    const std::vector<Eigen::Index> nodes = definedNodes(m);
+    if (Eigen::Index(nodes.size()) == m.rows())
+        return lumetra::global_efficiency(m);
+    return nodes.empty() ? Undefined : lumetra::global_efficiency(subgraph(m, nodes));
 }
 
 const MeasureRow* findMeasure(const QString& name)

@@ -39,6 +39,7 @@
 using namespace fixture;
 using Results = std::vector<std::vector<float>>;
 Q_DECLARE_METATYPE(Eigen::MatrixXf)
+Q_DECLARE_METATYPE(std::vector<float>)
 
 namespace {
 
@@ -551,54 +552,77 @@ private slots:
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
         QTest::addColumn<Eigen::MatrixXf>("matrix");
-        QTest::addColumn<QVariant>("globalCell");
-        QTest::addColumn<Results>("degree"); // NaN where undefined
-        QTest::addColumn<bool>("othersDefined");
-        const std::vector<float> none(4, nan);
-        QTest::newRow("defined: numbers unchanged")
-            << complete4(0.5f) << QVariant(0.5f) << Results{{3, 3, 3, 3}} << true;
+        QTest::addColumn<float>("global"); // NaN: the cell reads "n/a"
+        QTest::addColumn<std::vector<float>>("degree");
+        QTest::newRow("defined: numbers unchanged") << complete4(0.5f) << 0.5f << std::vector<float>{3, 3, 3, 3};
         QTest::newRow("all undefined (constant run, too-short interval)")
-            << Eigen::MatrixXf(Eigen::MatrixXf::Constant(4, 4, nan)) << QVariant("n/a") << Results{none} << false;
+            << Eigen::MatrixXf(Eigen::MatrixXf::Constant(4, 4, nan)) << nan << std::vector<float>(4, nan);
+        // The path without its node 2: one edge 0-1 among three nodes, efficiency 2 / 6.
         Eigen::MatrixXf empty = path4();
         empty.row(2).setConstant(nan); // a region without voxels
         empty.col(2).setConstant(nan);
-        QTest::newRow("empty region") << empty << QVariant("n/a") << Results{none} << false;
+        QTest::newRow("empty region left out") << empty << 1.0f / 3 << std::vector<float>{1, 1, nan, 0};
+        // A lone undefined entry is a missing edge: 0-3 at distance 4, the rest at 2.
         Eigen::MatrixXf oneEntry = complete4(0.5f);
-        oneEntry(0, 3) = oneEntry(3, 0) = inf; // a singular partial correlation
-        QTest::newRow("one infinite entry: its two nodes")
-            << oneEntry << QVariant("n/a") << Results{{nan, 3, 3, nan}} << false;
-        // One region: no edge to be undefined; lumetra's own answer stands.
-        QTest::newRow("single region") << Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, nan)) << QVariant(0.0f)
-                                       << Results{{0}} << true;
+        oneEntry(0, 3) = oneEntry(3, 0) = inf;
+        QTest::newRow("one infinite entry") << oneEntry << 5.5f / 12 << std::vector<float>{2, 3, 3, 2};
+        // One region: no connection to be undefined; lumetra's own answer stands.
+        QTest::newRow("single region") << Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, nan)) << 0.0f
+                                       << std::vector<float>{0};
     }
 
-    // Undefined values are stored as NaN, shown as "n/a" and never as a number of a graph
-    // that lost its undefined edges.
+    // An undefined value is stored as NaN and shown as "n/a", never as a number of a graph
+    // that counted an undefined region as a node without connections.
     void undefinedMeasuresReadNotANumber()
     {
         QFETCH(Eigen::MatrixXf, matrix);
-        QFETCH(QVariant, globalCell);
-        QFETCH(Results, degree);
-        QFETCH(bool, othersDefined);
+        QFETCH(float, global);
+        QFETCH(std::vector<float>, degree);
         Session s = makeSession(false, {matrix}, int(matrix.rows()));
         QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
-        QCOMPARE(s.model()->index(4, 4).data(), globalCell);
+        const QVariant cell = s.model()->index(4, 4).data();
+        if (std::isnan(global)) {
+            QCOMPARE(cell, QVariant("n/a"));
+        } else {
+            QCOMPARE(cell.userType(), int(QMetaType::Float));
+            QVERIFY2(near(cell.toFloat(), global), qPrintable(cell.toString()));
+        }
 
         QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
         const Results stored = s.stored("degree").value<Results>();
-        QCOMPARE(stored.size(), degree.size());
-        QCOMPARE(stored[0].size(), degree[0].size());
-        for (std::size_t n = 0; n < degree[0].size(); ++n)
-            QVERIFY2(std::isnan(degree[0][n]) ? std::isnan(stored[0][n]) : stored[0][n] == degree[0][n],
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored[0].size(), degree.size());
+        for (std::size_t n = 0; n < degree.size(); ++n)
+            QVERIFY2(std::isnan(degree[n]) ? std::isnan(stored[0][n]) : stored[0][n] == degree[n],
                      qPrintable(describe(stored[0])));
 
-        for (const char* measure : {"clustering_coeff", "local_efficiency", "eigenvector_centrality", "nodal_ge"}) {
+        // Every other node measure is undefined for exactly the same nodes.
+        for (const char* measure :
+             {"clustering_coeff", "local_efficiency", "eigenvector_centrality", "strength", "nodal_ge"}) {
             QTest::mouseClick(s.button(s.model()->rowOfMeasure(measure), 3), Qt::LeftButton);
             const Results values = s.stored(measure).value<Results>();
             QCOMPARE(values.size(), std::size_t(1));
-            for (float v : values[0])
-                QVERIFY2(std::isnan(v) != othersDefined, qPrintable(QString(measure) + ": " + describe(values[0])));
+            QCOMPARE(values[0].size(), degree.size());
+            for (std::size_t n = 0; n < degree.size(); ++n)
+                QVERIFY2(std::isnan(values[0][n]) == std::isnan(degree[n]),
+                         qPrintable(QString(measure) + ": " + describe(values[0])));
         }
+    }
+
+    // Left out, an empty region no longer counts in the other nodes' efficiencies.
+    void emptyRegionIsLeftOutOfTheGraph()
+    {
+        Eigen::MatrixXf withEmpty = Eigen::MatrixXf::Constant(5, 5, std::numeric_limits<float>::quiet_NaN());
+        withEmpty.topLeftCorner(4, 4) = path4();
+        Session s = makeSession(false, {withEmpty}, 5);
+        QTest::mouseClick(s.button(10, 3), Qt::LeftButton);
+        const Results values = s.stored("nodal_ge").value<Results>();
+        const std::vector<float>& expected = expectedNodeMeasures().at("nodal_ge")[1];
+        for (int n = 0; n < 4; ++n)
+            QVERIFY2(near(values[0][std::size_t(n)], expected[std::size_t(n)]), qPrintable(describe(values[0])));
+        QVERIFY(std::isnan(values[0][4]));
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QVERIFY(near(s.model()->index(4, 4).data().toFloat(), ExpectedGlobalEfficiency[1]));
     }
 
     // An undefined interval leaves a gap in both plots: no point, and no line across it.
