@@ -1,10 +1,12 @@
 // varnholt-demodata <outdir>: writes the demo data set for the host (see docs/file-formats.md).
 // varnholt-demodata --bids <dir>: writes the BIDS demo dataset for the headless engine.
+// varnholt-demodata --help: prints the usage.
 
 #include "demobids.h"
 #include "demodata.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -12,16 +14,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    const bool bids = argc == 3 && QByteArray(argv[1]) == "--bids";
-    if (argc != 2 && !bids) {
-        err << "usage: varnholt-demodata <outdir>\n"
-               "       varnholt-demodata --bids <dir>\n";
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    const demodata::Command command = demodata::parseCommandLine(arguments);
+    switch (command.kind) {
+    case demodata::Command::Help: out << demodata::usage(); return 0;
+    case demodata::Command::Invalid:
+        err << "varnholt-demodata: " << command.problem << "\n" << demodata::usage();
         return 2;
+    case demodata::Command::Demo:
+    case demodata::Command::Bids: break;
     }
-    if (bids) {
+    if (command.kind == demodata::Command::Bids) {
         demodata::BidsResult result;
         std::string error;
-        if (!demodata::generateBids(argv[2], &result, &error)) {
+        if (!demodata::generateBids(QFile::encodeName(command.dir).toStdString(), &result, &error)) {
             err << "varnholt-demodata: " << QString::fromStdString(error) << "\n";
             return 1;
         }
@@ -32,7 +39,7 @@ int main(int argc, char** argv)
     }
     demodata::Result result;
     QString error;
-    if (!demodata::generate(QString::fromLocal8Bit(argv[1]), &result, &error)) {
+    if (!demodata::generate(command.dir, &result, &error)) {
         err << "varnholt-demodata: " << error << "\n";
         return 1;
     }
