@@ -3,6 +3,7 @@
 #include "lumetra/lumetra.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace groupcomparison {
 
@@ -49,6 +50,14 @@ Matrix compare(const std::vector<Entry>& entries, bool useFiltered, QStringList*
             compared.push_back(&entry.matrices.front());
     }
 
+    // A non-finite entry leaves every distance to that result undefined; say whose it is
+    // rather than let the table show a bare number-less cell.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!compared[i]->allFinite())
+            *output << QStringLiteral("The matrix of \"%1\" holds undefined entries: its distances are n/a.")
+                           .arg(entries[i].name);
+    }
+
     const int n = static_cast<int>(entries.size());
     Matrix table = Matrix::Zero(n, n);
     *output << QStringLiteral("Computing distance score...");
@@ -70,7 +79,8 @@ QString formatTable(const Matrix& table)
     QString text;
     for (int r = 0; r < table.rows(); ++r) {
         for (int c = 0; c < table.cols(); ++c) {
-            text += QString::number(table(r, c), 'g', 6);
+            const float value = table(r, c);
+            text += std::isnan(value) ? QStringLiteral("n/a") : QString::number(value, 'g', 6);
             text += QLatin1Char('\t');
         }
         text += QLatin1Char('\n');

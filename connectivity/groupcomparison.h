@@ -27,8 +27,8 @@ struct Entry
 // empty matrix when the comparison was abandoned.
 Matrix compare(const std::vector<Entry>& entries, bool useFiltered, QStringList* output);
 
-// Every element in 'g' format with 6 significant digits followed by a tab; a newline
-// after each row.
+// Every element in 'g' format with 6 significant digits ("n/a" when undefined) followed by
+// a tab; a newline after each row.
 QString formatTable(const Matrix& table);
 
 } // namespace groupcomparison

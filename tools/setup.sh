@@ -10,6 +10,7 @@ PKGS=(
   python3 python3-numpy python3-scipy python3-sklearn python3-nibabel
   libnifti2-dev zlib1g-dev libcli11-dev nlohmann-json3-dev libboost-math-dev libssl-dev
   snakemake graphviz clang-format
+  slurmctld slurmd slurm-client munge
   clang libclang-rt-14-dev
 )
 

@@ -14,11 +14,14 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 // Above this many nodes some measures ask before they start: they may take long.
 static constexpr int LargeMatrixNodes = 50;
@@ -87,6 +90,59 @@ const std::vector<MeasureRow>& measureRows()
          [](const Eigen::MatrixXf& m) { return toList(lumetra::nodal_global_efficiency(m)); }},
     };
     return rows;
+}
+
+// A region none of whose connections is defined (an empty or constant region; every region of
+// an interval too short to estimate) is no node of the network. lumetra would read it as a node
+// without edges and count it, lowering efficiencies; it is left out instead and its own values
+// are undefined (NaN, shown as "n/a"). A single non-finite entry among defined ones stays what
+// lumetra makes of it, a missing edge.
+std::vector<Eigen::Index> definedNodes(const Eigen::MatrixXf& m)
+{
+    std::vector<Eigen::Index> nodes;
+    const bool square = m.rows() == m.cols();
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+        bool defined = !square || m.rows() < 2; // lumetra's own rules for these
+        for (Eigen::Index j = 0; j < m.cols() && !defined; ++j)
+            defined = j != i && (std::isfinite(m(i, j)) || std::isfinite(m(j, i)));
+        if (defined)
+            nodes.push_back(i);
+    }
+    return nodes;
+}
+
+Eigen::MatrixXf subgraph(const Eigen::MatrixXf& m, const std::vector<Eigen::Index>& nodes)
+{
+    const auto n = Eigen::Index(nodes.size());
+    Eigen::MatrixXf sub(n, n);
+    for (Eigen::Index r = 0; r < n; ++r)
+        for (Eigen::Index c = 0; c < n; ++c)
+            sub(r, c) = m(nodes[std::size_t(r)], nodes[std::size_t(c)]);
+    return sub;
+}
+
+const float Undefined = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> nodeValues(const MeasureRow& measure, const Eigen::MatrixXf& m)
+{
+    const std::vector<Eigen::Index> nodes = definedNodes(m);
+    if (Eigen::Index(nodes.size()) == m.rows())
+        return measure.nodeMeasure(m);
+    std::vector<float> values(static_cast<std::size_t>(m.rows()), Undefined);
+    if (nodes.empty())
+        return values;
+    const std::vector<float> computed = measure.nodeMeasure(subgraph(m, nodes));
+    for (std::size_t k = 0; k < nodes.size() && k < computed.size(); ++k)
+        values[std::size_t(nodes[k])] = computed[k];
+    return values;
+}
+
+float globalEfficiency(const Eigen::MatrixXf& m)
+{
+    const std::vector<Eigen::Index> nodes = definedNodes(m);
+    if (Eigen::Index(nodes.size()) == m.rows())
+        return lumetra::global_efficiency(m);
+    return nodes.empty() ? Undefined : lumetra::global_efficiency(subgraph(m, nodes));
 }
 
 const MeasureRow* findMeasure(const QString& name)
@@ -248,7 +304,7 @@ void ConnectivityObjectUI::computeGraphFeature(const QString& name)
         std::vector<std::vector<float>> results;
         results.reserve(matrices.size());
         for (const Eigen::MatrixXf& matrix : matrices)
-            results.push_back(measure->nodeMeasure(matrix));
+            results.push_back(nodeValues(*measure, matrix));
         model->setComputeResult(key, QVariant::fromValue(results));
         enableInspect();
         return;
@@ -258,7 +314,7 @@ void ConnectivityObjectUI::computeGraphFeature(const QString& name)
     std::vector<float> values;
     values.reserve(matrices.size());
     for (const Eigen::MatrixXf& matrix : matrices)
-        values.push_back(lumetra::global_efficiency(matrix));
+        values.push_back(globalEfficiency(matrix));
     if (values.size() == 1) {
         model->setComputeResult(key, QVariant(values.front()));
         return;
@@ -326,7 +382,25 @@ void ConnectivityObjectUI::graphfeatures_useFilteredMatrix(bool state)
 
 QString ConnectivityObjectUI::chooseExportFile()
 {
-    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"));
+    // The files written carry names derived from the chosen one, so the dialog's own question
+    // about the chosen name would ask about the wrong file: confirmOverwrite() asks instead.
+    return chooseSaveFile(this, QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral(".csv"),
+                          QFileDialog::AcceptSave, QFileDialog::DontConfirmOverwrite);
+}
+
+bool ConnectivityObjectUI::confirmOverwrite(const QStringList& paths)
+{
+    int existing = 0;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            ++existing;
+    if (existing == 0)
+        return true;
+    const QString text = existing == 1
+                             ? QStringLiteral("1 file of this export already exists. Overwrite it?")
+                             : QStringLiteral("%1 files of this export already exist. Overwrite them?").arg(existing);
+    return QMessageBox::question(this, QStringLiteral("Overwrite files?"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString ConnectivityObjectUI::exportBaseName(QString fileName)
@@ -353,14 +427,18 @@ void ConnectivityObjectUI::data_exportTimeseries()
     const std::vector<Eigen::MatrixXf> series = m_object->timeSeries();
     const QStringList names = m_object->allRegionNames();
 
-    QStringList failed;
+    QStringList paths;
     for (std::size_t i = 0; i < series.size(); ++i) {
         const int n = int(i);
         const QString region = n < names.size() ? names.at(n) : QString::number(n);
-        const QString path = QStringLiteral("%1_%2.csv").arg(base, region);
-        if (!lumetra::to_csv(series[i], path.toUtf8().toStdString()))
-            failed << path;
+        paths << QStringLiteral("%1_%2.csv").arg(base, region);
     }
+    if (!confirmOverwrite(paths))
+        return;
+    QStringList failed;
+    for (std::size_t i = 0; i < series.size(); ++i)
+        if (!lumetra::to_csv(series[i], paths.at(int(i)).toUtf8().toStdString()))
+            failed << paths.at(int(i));
     reportFailedWrites(failed);
 }
 
@@ -372,21 +450,23 @@ void ConnectivityObjectUI::data_exportConnectivityMatrix()
     const QString base = exportBaseName(fileName);
     const std::vector<Eigen::MatrixXf> matrices = m_object->connectivityMatrix();
 
-    QStringList failed;
+    QStringList paths; // one per matrix written, in order
     if (m_object->usesProtocol()) {
         const QStringList conditionNames = m_object->conditions().values();
         for (std::size_t i = 0; i < matrices.size(); ++i) {
             const int n = int(i);
             const QString condition = n < conditionNames.size() ? conditionNames.at(n) : QString();
-            const QString path = QStringLiteral("%1_%2_%3.csv").arg(base, QString::number(n), condition);
-            if (!lumetra::to_csv(matrices[i], path.toUtf8().toStdString()))
-                failed << path;
+            paths << QStringLiteral("%1_%2_%3.csv").arg(base, QString::number(n), condition);
         }
     } else if (!matrices.empty()) {
-        const QString path = base + QStringLiteral(".csv");
-        if (!lumetra::to_csv(matrices.front(), path.toUtf8().toStdString()))
-            failed << path;
+        paths << base + QStringLiteral(".csv");
     }
+    if (!confirmOverwrite(paths))
+        return;
+    QStringList failed;
+    for (int i = 0; i < paths.size(); ++i)
+        if (!lumetra::to_csv(matrices[std::size_t(i)], paths.at(i).toUtf8().toStdString()))
+            failed << paths.at(i);
     reportFailedWrites(failed);
 }
 

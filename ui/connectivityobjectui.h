@@ -59,6 +59,8 @@ private:
     // Base name of an export: the chosen name with every ".csv" removed.
     static QString exportBaseName(QString fileName);
     void reportFailedWrites(const QStringList& files);
+    // Asks once when any of `paths` exists, saying how many; true to go on writing.
+    bool confirmOverwrite(const QStringList& paths);
     // What the connectogram and the matrix browser draw.
     ResultPlotData plotData() const;
     template <typename Value, typename Arg>

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <cmath>
+
 GraphFeaturesModel::GraphFeaturesModel(QObject* parent)
     : QAbstractTableModel(parent)
     , headers({QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Description"), QString(),
@@ -136,8 +138,13 @@ QVariant GraphFeaturesModel::data(const QModelIndex& index, int role) const
         case 2: return measure.description;
         case 4:
             if (!measure.type.isEmpty() && !measure.caption.isEmpty() && !measure.name.isEmpty() && !useProto &&
-                measure.global)
-                return computeResults.value(measureIndexByName(measure.name), QVariant(0.0f));
+                measure.global) {
+                const QVariant value = computeResults.value(measureIndexByName(measure.name), QVariant(0.0f));
+                // An undefined measure is no number.
+                if (value.userType() == QMetaType::Float && std::isnan(value.toFloat()))
+                    return QStringLiteral("n/a");
+                return value;
+            }
             return {};
         default: return {};
         }

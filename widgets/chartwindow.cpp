@@ -7,6 +7,8 @@
 #include <QLineSeries>
 #include <QSet>
 
+#include <cmath>
+
 using namespace QtCharts;
 
 ChartWindow::ChartWindow(QString title, QWidget* parent)
@@ -15,7 +17,14 @@ ChartWindow::ChartWindow(QString title, QWidget* parent)
     , m_title(std::move(title))
 {}
 
-ChartWindow::~ChartWindow() = default;
+ChartWindow::~ChartWindow()
+{
+    // Pieces never handed to the chart have no owner.
+    for (const QList<QLineSeries*>& more : qAsConst(m_morePieces))
+        for (QLineSeries* piece : more)
+            if (!piece->chart())
+                delete piece;
+}
 
 QStringList ChartWindow::distinctCategories(const QStringList& labels)
 {
@@ -58,13 +67,58 @@ QLineSeries* ChartWindow::addLine(const std::vector<float>& values, const QStrin
 {
     if (!m_chart)
         prepare();
-    auto* series = new QLineSeries();
-    for (size_t i = 0; i < values.size(); ++i)
-        series->append(qreal(i), qreal(values[i]));
-    series->setName(name);
-    series->setPointsVisible(true);
-    m_chart->addSeries(series);
-    return series;
+    QList<QLineSeries*> made;
+    const auto newPiece = [&] {
+        auto* piece = new QLineSeries();
+        piece->setName(name);
+        piece->setPointsVisible(true);
+        made.append(piece);
+        return piece;
+    };
+    QLineSeries* current = newPiece();
+    bool inGap = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values[i])) {
+            inGap = true;
+            continue;
+        }
+        if (inGap && current->count() > 0)
+            current = newPiece();
+        inGap = false;
+        current->append(qreal(i), qreal(values[i]));
+    }
+    QLineSeries* line = made.takeFirst();
+    m_chart->addSeries(line);
+    // The other pieces join the chart in addPieces(), after every line: added now, each would
+    // take a colour from the theme's cycle and shift the colours of the lines that follow.
+    if (!made.isEmpty())
+        m_morePieces.insert(line, made);
+    return line;
+}
+
+void ChartWindow::addPieces()
+{
+    for (auto it = m_morePieces.cbegin(); it != m_morePieces.cend(); ++it) {
+        for (QLineSeries* piece : it.value()) {
+            if (!piece->chart())
+                m_chart->addSeries(piece);
+        }
+        matchPieces(it.key());
+    }
+}
+
+QList<QLineSeries*> ChartWindow::pieces(QLineSeries* line) const
+{
+    return QList<QLineSeries*>{line} + m_morePieces.value(line);
+}
+
+void ChartWindow::matchPieces(QLineSeries* line) const
+{
+    for (QLineSeries* piece : m_morePieces.value(line)) {
+        piece->setPen(line->pen());
+        piece->setColor(line->color());
+        piece->setVisible(line->isVisible());
+    }
 }
 
 QBarCategoryAxis* ChartWindow::setCategoryAxis(const QStringList& categories, const QString& title)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -41,8 +43,17 @@ protected:
     // The form must be set up (with a layout on its central widget) before prepare().
     ChartWindow(QString title, QWidget* parent);
 
-    // A line through (index, value), named, with its points shown, added to the chart.
+    // A line through (index, value), named, with its points shown, added to the chart. An
+    // undefined (non-finite) value is a gap: no point there and no line across it. The line is
+    // then drawn as one series per run of defined values; the returned first piece carries the
+    // name and stands for the whole line (it may hold no point at all).
     QtCharts::QLineSeries* addLine(const std::vector<float>& values, const QString& name);
+    // Adds the pieces held back by addLine() to the chart; call once every line is added.
+    void addPieces();
+    // Every piece of a line returned by addLine(), that one first.
+    QList<QtCharts::QLineSeries*> pieces(QtCharts::QLineSeries* line) const;
+    // Gives the other pieces of `line` its colour, pen and visibility.
+    void matchPieces(QtCharts::QLineSeries* line) const;
     // Replaces the horizontal axis by the categories, labels turned upright, under `title`.
     QtCharts::QBarCategoryAxis* setCategoryAxis(const QStringList& categories, const QString& title);
     // The vertical axis is titled with the window's title.
@@ -52,4 +63,5 @@ private:
     QtCharts::QChart* m_chart = nullptr;         // owned by the chart view's scene
     QtCharts::QChartView* m_chartView = nullptr; // child of the central widget
     QString m_title;
+    QHash<QtCharts::QLineSeries*, QList<QtCharts::QLineSeries*>> m_morePieces; // owned by the chart
 };

@@ -7,6 +7,7 @@
 #include "myslider.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMutexLocker>
 
@@ -20,11 +21,22 @@ CircularPlot::CircularPlot(ResultPlotData data, QWidget* parent)
     , m_ui(std::make_unique<Ui::CircularPlotWindow>())
 {
     m_ui->setupUi(this);
-    // Redraw only once the handle is let go: a pass rebuilds every series.
-    connect(m_ui->hSlider_Conditions, &QSlider::sliderReleased, this, &CircularPlot::valueChanged);
+    // Redraw whenever the value settles: a pass rebuilds every series, so not while the handle
+    // is dragged, but once it is let go, and on every key, wheel step or groove click.
+    MySlider* slider = m_ui->hSlider_Conditions;
+    connect(slider, &QSlider::sliderReleased, this, &CircularPlot::followSlider);
+    connect(slider, &QSlider::valueChanged, this, [this, slider] {
+        if (!slider->isSliderDown())
+            followSlider();
+    });
 
     m_widget = new CircularPlotWidget(this);
     m_ui->mainVLayout->insertWidget(0, m_widget);
+    // Names the interval drawn; a whole-run result has none.
+    m_intervalLabel = new QLabel(this);
+    m_intervalLabel->setObjectName(QStringLiteral("lbl_Interval"));
+    m_intervalLabel->setAlignment(Qt::AlignCenter);
+    m_ui->mainVLayout->insertWidget(1, m_intervalLabel);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CircularPlot::showContextMenu);
@@ -49,6 +61,7 @@ void CircularPlot::setupConditions()
     if (!m_data.perInterval()) {
         // A whole-run result: no interval to choose, the plot takes the whole window.
         m_ui->hSlider_Conditions->hide();
+        m_intervalLabel->hide();
         m_ui->horizontalSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_ui->horizontalSpacer_2->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_ui->hLayout_Conditions->invalidate();
@@ -77,6 +90,7 @@ void CircularPlot::plotIndex(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_data.matrices.size()))
         return;
+    m_drawnIndex = index;
     const auto at = static_cast<size_t>(index);
     std::vector<int> tree;
     if (at < m_data.trees.size()) {
@@ -94,18 +108,28 @@ void CircularPlot::plotIndex(int index)
         return;
     }
     const ResultPlotData::Interval& interval = m_data.intervals[at];
+    m_intervalLabel->setText(QStringLiteral("%1, onset volume %2").arg(interval.condition).arg(interval.onset));
     options.insert(QStringLiteral("condition_str"), interval.condition);
     options.insert(QStringLiteral("condition_type"), static_cast<int>(interval.type));
     m_widget->plotMatrix(m_data.matrices[at], interval.type, options);
 }
 
+void CircularPlot::followSlider()
+{
+    const int index = m_ui->hSlider_Conditions->value() - 1;
+    if (index != m_drawnIndex)
+        plotIndex(index);
+}
+
 void CircularPlot::plotMatrix(const Matrix& m)
 {
+    m_drawnIndex = -1;
     m_widget->plotMatrix(m);
 }
 
 void CircularPlot::plotMatrix(const Matrix& m, Subject::Protocol::Condition::Type type, QVariant options)
 {
+    m_drawnIndex = -1;
     m_widget->plotMatrix(m, type, options);
 }
 
@@ -127,7 +151,8 @@ void CircularPlot::showContextMenu(const QPoint& pos)
 
 void CircularPlot::saveImage()
 {
-    const QString file = chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"));
+    const QString file =
+        chooseSaveFile(this, QStringLiteral("PNG (*.png)"), QStringLiteral(".png"), QFileDialog::AcceptSave);
     if (file.isEmpty())
         return;
     // The connectogram alone, without the interval slider.

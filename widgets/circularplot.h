@@ -15,6 +15,7 @@ class CircularPlotWindow;
 }
 
 class CircularPlotWidget;
+class QLabel;
 class MySlider;
 
 // Window around one connectogram of the result it is given; a labelled slider picks the
@@ -51,9 +52,13 @@ protected:
 
 private:
     void plotIndex(int index);
+    // Draws the slider's interval unless it is the one drawn.
+    void followSlider();
 
     const ResultPlotData m_data;
     QMutex m_windowLock;
     std::unique_ptr<Ui::CircularPlotWindow> m_ui;
     CircularPlotWidget* m_widget = nullptr; // child widget
+    QLabel* m_intervalLabel = nullptr;      // child widget
+    int m_drawnIndex = -1;                  // the matrix drawn last
 };

@@ -186,7 +186,8 @@ void CircularPlotWidget::plotLabels(const QSize& size)
         const float ox = dx * 60.0f * factor + offset;
         const float oy = dy * 60.0f * factor + offset;
         item->setPos(p.x() + ox, p.y() + oy);
-        item->setVisible(true);
+        // Every redraw (resize, interval change) obeys the "Show labels" choice.
+        item->setVisible(m_labelsVisible);
         item->setProperty("index", j);
         connect(item, &MyGraphicsSimpleTextItem::hovering, this, [this, j](bool state) { hoveringLabel(j, state); });
         m_labelItems.append(item);
@@ -209,7 +210,9 @@ void CircularPlotWidget::makeConnectionsSplines()
     for (int r = 0; r < n; ++r) {
         for (int c = r + 1; c < columns; ++c) {
             const float w = m_weights(r, c);
-            if (w == 0.0f)
+            // An undefined entry (a constant or empty region, a too-short interval) is no
+            // connection, just as the graph measures read it.
+            if (w == 0.0f || !std::isfinite(w))
                 continue;
             const bool mst = m_mstEnabled && r < m_mstMask.rows() && c < m_mstMask.cols() && m_mstMask(r, c) != 0;
             QPen pen = mst ? m_mstPen : m_defaultPen;

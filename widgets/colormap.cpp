@@ -28,6 +28,11 @@ QColor jet(double x)
                             jet_base(static_cast<float>(x + 0.5)), 1.0);
 }
 
+QColor undefinedColour()
+{
+    return QColor(160, 160, 160);
+}
+
 QHash<QString, QColor> conditionColours(const QStringList& names)
 {
     QStringList distinct;

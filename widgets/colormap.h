@@ -15,6 +15,8 @@ namespace Colormap {
 // Jet colour for a value expected in -1..1: -1 dark blue, 0 green-cyan, 1 dark red;
 // black beyond +-1.25 and for NaN.
 QColor jet(double x);
+// The browser's colour for an undefined (non-finite) entry: a grey the jet map never takes.
+QColor undefinedColour();
 // One colour per distinct name, in order of first appearance: hues spread over 360/phi
 // degrees (0 to 222), so that neighbouring conditions stay apart; pale and bright.
 QHash<QString, QColor> conditionColours(const QStringList& names);

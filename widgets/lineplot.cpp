@@ -112,10 +112,12 @@ void LinePlot::addData(const std::vector<float>& values, QString name, Subject::
 void LinePlot::plotAll(QStringList labels, bool useProto)
 {
     prepare();
+    addPieces();
     chart()->createDefaultAxes();
     chart()->legend()->hide();
 
-    int tickCount = m_series.isEmpty() ? 0 : m_series.first()->count();
+    // Counted from the values: an undefined value draws no point.
+    int tickCount = m_values.empty() ? 0 : int(m_values.front().size());
     if (tickCount > 50)
         tickCount = 10;
 
@@ -131,7 +133,8 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
         QBarCategoryAxis* categories = setCategoryAxis(labels, "VOIs");
         categories->setRange(categories->categories().first(), categories->categories().last());
         for (QLineSeries* series : qAsConst(m_series))
-            series->attachAxis(categories);
+            for (QLineSeries* piece : pieces(series))
+                piece->attachAxis(categories);
     }
 
     titleVerticalAxis();
@@ -157,6 +160,7 @@ void LinePlot::plotAll(QStringList labels, bool useProto)
             if (auto* box = ui->scrollAreaWidgetContents->findChild<MyLabel*>(QString("Colorbox%1").arg(row)))
                 box->setStyleSheet(Colormap::styleSheet("background-color", colour));
             storePens(series, colour);
+            matchPieces(series);
         }
     }
 
@@ -175,20 +179,19 @@ void LinePlot::highlightLineSeries(int row, bool state)
     QLineSeries* hovered = m_series.value(row, nullptr);
     if (!hovered || !hovered->isVisible())
         return;
-    if (state) {
-        for (QLineSeries* series : qAsConst(m_series))
-            series->setPen(penOf(series, FadeinPen));
-        hovered->setPen(penOf(hovered, DefaultPen));
-    } else {
-        for (QLineSeries* series : qAsConst(m_series))
-            series->setPen(penOf(series, DefaultPen));
+    for (QLineSeries* series : qAsConst(m_series)) {
+        const bool faded = state && series != hovered;
+        series->setPen(penOf(series, faded ? FadeinPen : DefaultPen));
+        matchPieces(series);
     }
 }
 
 void LinePlot::toggleLineSeries(int row, int state)
 {
-    if (QLineSeries* series = m_series.value(row, nullptr))
+    if (QLineSeries* series = m_series.value(row, nullptr)) {
         series->setVisible(state != 0);
+        matchPieces(series);
+    }
 }
 
 void LinePlot::setConditionVisible(bool visible)
@@ -197,8 +200,10 @@ void LinePlot::setConditionVisible(bool visible)
     if (selected.isEmpty())
         return;
     for (QLineSeries* series : qAsConst(m_series))
-        if (selected == AllConditions || series->name() == selected)
+        if (selected == AllConditions || series->name() == selected) {
             series->setVisible(visible);
+            matchPieces(series);
+        }
 }
 
 void LinePlot::conditionsShow()

@@ -30,13 +30,15 @@ void TimeseriesLinePlot::addData(const std::vector<float>& values, QString name)
 void TimeseriesLinePlot::plotAll(QStringList categories)
 {
     prepare();
+    addPieces();
     chart()->createDefaultAxes();
     chart()->legend()->hide();
     qDebug() << "Time-series categories:" << categories;
 
     QBarCategoryAxis* axis = setCategoryAxis(categories, "Conditions");
     if (m_series)
-        m_series->attachAxis(axis);
+        for (QLineSeries* piece : pieces(m_series))
+            piece->attachAxis(axis);
     titleVerticalAxis();
     chartView()->repaint();
 }

@@ -101,17 +101,21 @@ void ViewMatrix::useFirstMatrix()
     if (m_matrices.empty())
         return;
     m_currentMatrix = m_matrices.front();
+    markInterval(0);
 
     // The colour bar spans the finite entries only: a NaN (constant region) or an
     // infinity must not turn the whole bar into the colour of an undefined value.
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
+    m_hasUndefined = false;
     for (const Matrix& m : m_matrices) {
         const float* data = m.data();
         for (Eigen::Index k = 0; k < m.size(); ++k) {
             const double v = data[k];
-            if (!std::isfinite(v))
+            if (!std::isfinite(v)) {
+                m_hasUndefined = true;
                 continue;
+            }
             low = std::min(low, v);
             high = std::max(high, v);
         }
@@ -177,9 +181,25 @@ void ViewMatrix::browseMatrix(int index)
     clearTable();
     clearOverview();
     m_currentMatrix = m_matrices[static_cast<size_t>(index)];
+    markInterval(index);
     fillTable();
     colorizeMatrix();
     fillOverview();
+}
+
+void ViewMatrix::markInterval(int index)
+{
+    // The interval shown keeps a bold caption, so the grid always says which one it is.
+    QGridLayout* grid = m_ui->gridLayout_Conditions;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QLayoutItem* item = grid->itemAtPosition(row, 1);
+        auto* caption = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        if (!caption)
+            continue;
+        QFont font = caption->font();
+        font.setBold(row == index);
+        caption->setFont(font);
+    }
 }
 
 void ViewMatrix::fillTable()
@@ -273,7 +293,7 @@ void ViewMatrix::fillOverview()
     picture.fill(Qt::white);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const QColor color = Colormap::jet(m_currentMatrix(r, c));
+            const QColor color = ViewMatrixItemData(double(m_currentMatrix(r, c))).color;
             picture.setPixel(r, c, color.rgb());
             // Row index runs along x, so the square at (r, c) targets grid cell (c, r),
             // the cell at the same visual position.
@@ -333,6 +353,21 @@ void ViewMatrix::prepareColorbar()
             text->setText(QString::number(std::round(v) + 0.0, 'g', 6));
             text->setStyleSheet(QStringLiteral("font-size: 8px;"));
         }
+        column->addWidget(text);
+        layout->addLayout(column);
+    }
+    if (m_hasUndefined) {
+        // The grey of undefined cells, explained where the colours are.
+        auto* column = new QVBoxLayout();
+        column->setContentsMargins(6, 0, 0, 0);
+        column->setSpacing(0);
+        auto* swatch = new QLabel(legend);
+        swatch->setObjectName(QStringLiteral("undefinedSwatch"));
+        swatch->setFixedSize(15, 15);
+        swatch->setStyleSheet(Colormap::styleSheet("background", Colormap::undefinedColour()));
+        column->addWidget(swatch);
+        auto* text = new QLabel(QStringLiteral("n/a"), legend);
+        text->setStyleSheet(QStringLiteral("font-size: 8px;"));
         column->addWidget(text);
         layout->addLayout(column);
     }

@@ -58,6 +58,8 @@ public slots:
     void clearPickValue();
 
 private:
+    void markInterval(int index);
+
     std::unique_ptr<Ui::ViewMatrix> m_ui;
     std::vector<std::vector<ViewMatrixItemData>> m_cellData;
     Matrix m_currentMatrix;
@@ -68,5 +70,6 @@ private:
     QList<int> m_timings;
     QList<Subject::Protocol::Condition::Type> m_types;
     std::vector<Matrix> m_matrices;
+    bool m_hasUndefined = false;               // some matrix holds a non-finite entry
     QGraphicsScene* m_overviewScene = nullptr; // child object
 };

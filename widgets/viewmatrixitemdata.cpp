@@ -2,8 +2,10 @@
 
 #include "colormap.h"
 
+#include <cmath>
+
 ViewMatrixItemData::ViewMatrixItemData(double v)
     : value(v)
-    , text(QString::number(v, 'g', 6))
-    , color(Colormap::jet(v))
+    , text(std::isfinite(v) ? QString::number(v, 'g', 6) : QStringLiteral("n/a"))
+    , color(std::isfinite(v) ? Colormap::jet(v) : Colormap::undefinedColour())
 {}

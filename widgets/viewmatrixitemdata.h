@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QString>
 
-// What the browser knows about one cell: the entry, its display text and its colour.
+// What the browser knows about one cell: the entry, its display text and its colour. An
+// undefined entry reads "n/a" in the undefined colour.
 struct ViewMatrixItemData
 {
     ViewMatrixItemData() = default;

@@ -1,6 +1,7 @@
 #include "hostwindow.h"
 
 #include "hostworkspace.h"
+#include "logpane.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -42,12 +43,7 @@ HostWindow::HostWindow(QWidget* parent)
     m_pluginsMenu = menuBar()->addMenu(QStringLiteral("&Plug-ins"));
 
     HostWorkspace& ws = HostWorkspace::instance();
-    ws.onLog = [this](const QString& text) {
-        // The log keeps the plug-in's own line breaks; each call continues the text.
-        m_log->moveCursor(QTextCursor::End);
-        m_log->insertPlainText(text + QLatin1Char('\n'));
-        m_log->ensureCursorVisible();
-    };
+    ws.onLog = [this](const QString& text) { appendToLogPane(m_log, text); };
     ws.onShowLogPane = [this] { m_logDock->show(); };
     ws.onMessageBox = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Morvane"), text); };
     statusBar()->showMessage(QStringLiteral("Ready"));

@@ -66,6 +66,7 @@ private slots:
     void groupFilteredAbortsOnMissingTree();
     void groupRefusesAResultWithoutMatrices();
     void tableFormatting();
+    void groupNamesTheUndefinedResult();
 };
 
 void TestEstimation::intervalsInOnsetOrder()
@@ -338,6 +339,25 @@ void TestEstimation::tableFormatting()
     Matrix t(2, 2);
     t << 0.5f, 1234567.f, 0.f, 1.f / 3.f;
     QCOMPARE(groupcomparison::formatTable(t), QStringLiteral("0.5\t1.23457e+06\t\n0\t0.333333\t\n"));
+}
+
+void TestEstimation::groupNamesTheUndefinedResult()
+{
+    // "B" had a constant region: its row and column are NaN. The other text stays as it was.
+    Matrix b = symmetric(4, 1.f);
+    b.row(2).setConstant(std::numeric_limits<float>::quiet_NaN());
+    b.col(2).setConstant(std::numeric_limits<float>::quiet_NaN());
+    QStringList out;
+    const Matrix table = groupcomparison::compare(
+        {entry("A", symmetric(4, 1.f)), entry("B", b), entry("C", symmetric(4, 2.f))}, false, &out);
+    QCOMPARE(out.size(), 4);
+    QCOMPARE(out[0], QStringLiteral("Will full the full-weighted connectivity matrices."));
+    QCOMPARE(out[1], QStringLiteral("The matrix of \"B\" holds undefined entries: its distances are n/a."));
+    QCOMPARE(out[2], QStringLiteral("Computing distance score..."));
+    QVERIFY(std::isnan(table(0, 1)) && std::isnan(table(1, 2)));
+    QVERIFY(std::isfinite(table(0, 2)));
+    QVERIFY2(!out[3].contains("nan"), qPrintable(out[3]));
+    QCOMPARE(out[3].split('\n').at(0).split('\t').at(1), QStringLiteral("n/a"));
 }
 
 QTEST_GUILESS_MAIN(TestEstimation)

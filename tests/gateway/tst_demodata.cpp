@@ -48,6 +48,8 @@ private slots:
     void subject_data();
     void subject();
     void linkedProtocol();
+    void commandLine_data();
+    void commandLine();
 
 private:
     QTemporaryDir m_dir;
@@ -172,6 +174,38 @@ void TestDemoData::linkedProtocol()
     other.setPlugin(&m_plugin);
     QVERIFY(m_plugin.linkProtoFile(&other, m_data.protocol));
     QCOMPARE(other.protocol().conditionOfOnset.size(), 18);
+}
+
+void TestDemoData::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("dir");
+    using C = demodata::Command;
+    QTest::newRow("folder") << QStringList{"demo"} << int(C::Demo) << "demo";
+    QTest::newRow("bids") << QStringList{"--bids", "out"} << int(C::Bids) << "out";
+    QTest::newRow("--help") << QStringList{"--help"} << int(C::Help) << "";
+    QTest::newRow("-h") << QStringList{"-h"} << int(C::Help) << "";
+    QTest::newRow("unknown option") << QStringList{"--verbose"} << int(C::Invalid) << "";
+    QTest::newRow("unknown option before a folder") << QStringList{"-x", "demo"} << int(C::Invalid) << "";
+    QTest::newRow("bids into an option") << QStringList{"--bids", "--help"} << int(C::Invalid) << "";
+    QTest::newRow("bids without folder") << QStringList{"--bids"} << int(C::Invalid) << "";
+    QTest::newRow("nothing") << QStringList{} << int(C::Invalid) << "";
+    QTest::newRow("two folders") << QStringList{"a", "b"} << int(C::Invalid) << "";
+}
+
+void TestDemoData::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, kind);
+    QFETCH(QString, dir);
+    const demodata::Command command = demodata::parseCommandLine(arguments);
+    QCOMPARE(int(command.kind), kind);
+    QCOMPARE(command.dir, dir);
+    QCOMPARE(command.problem.isEmpty(), kind != int(demodata::Command::Invalid));
+    if (arguments.value(0) == "--verbose")
+        QCOMPARE(command.problem, QString("unknown option --verbose"));
+    QVERIFY(demodata::usage().contains("--help"));
 }
 
 QTEST_GUILESS_MAIN(TestDemoData)

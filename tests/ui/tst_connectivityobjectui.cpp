@@ -32,10 +32,14 @@
 #include <QtCharts/QLineSeries>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 using namespace fixture;
 using Results = std::vector<std::vector<float>>;
+Q_DECLARE_METATYPE(Eigen::MatrixXf)
+Q_DECLARE_METATYPE(std::vector<float>)
 
 namespace {
 
@@ -131,6 +135,7 @@ struct ExportDriver
     QString defaultSuffix;
     QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    QMessageBox::StandardButton answer = QMessageBox::Ok; // pressed on a box that offers it
     int dialogs = 0;
 
     ModalAnswerer answerer{[this](QWidget* modal) {
@@ -157,7 +162,10 @@ struct ExportDriver
         } else if (auto* mb = qobject_cast<QMessageBox*>(modal)) {
             messageTitles << mb->windowTitle();
             messageTexts << mb->text();
-            mb->button(QMessageBox::Ok) ? mb->button(QMessageBox::Ok)->click() : mb->reject();
+            if (QAbstractButton* pressed = mb->button(answer))
+                pressed->click();
+            else
+                mb->button(QMessageBox::Ok) ? mb->button(QMessageBox::Ok)->click() : mb->reject();
         } else {
             modal->close();
         }
@@ -539,6 +547,121 @@ private slots:
         QVERIFY(!s.model()->index(4, 4).data().isValid());
     }
 
+    void undefinedMeasuresReadNotANumber_data()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::addColumn<Eigen::MatrixXf>("matrix");
+        QTest::addColumn<float>("global"); // NaN: the cell reads "n/a"
+        QTest::addColumn<std::vector<float>>("degree");
+        QTest::newRow("defined: numbers unchanged") << complete4(0.5f) << 0.5f << std::vector<float>{3, 3, 3, 3};
+        QTest::newRow("all undefined (constant run, too-short interval)")
+            << Eigen::MatrixXf(Eigen::MatrixXf::Constant(4, 4, nan)) << nan << std::vector<float>(4, nan);
+        // The path without its node 2: one edge 0-1 among three nodes, efficiency 2 / 6.
+        Eigen::MatrixXf empty = path4();
+        empty.row(2).setConstant(nan); // a region without voxels
+        empty.col(2).setConstant(nan);
+        QTest::newRow("empty region left out") << empty << 1.0f / 3 << std::vector<float>{1, 1, nan, 0};
+        // A lone undefined entry is a missing edge: 0-3 at distance 4, the rest at 2.
+        Eigen::MatrixXf oneEntry = complete4(0.5f);
+        oneEntry(0, 3) = oneEntry(3, 0) = inf;
+        QTest::newRow("one infinite entry") << oneEntry << 5.5f / 12 << std::vector<float>{2, 3, 3, 2};
+        // One region: no connection to be undefined; lumetra's own answer stands.
+        QTest::newRow("single region") << Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, nan)) << 0.0f
+                                       << std::vector<float>{0};
+    }
+
+    // An undefined value is stored as NaN and shown as "n/a", never as a number of a graph
+    // that counted an undefined region as a node without connections.
+    void undefinedMeasuresReadNotANumber()
+    {
+        QFETCH(Eigen::MatrixXf, matrix);
+        QFETCH(float, global);
+        QFETCH(std::vector<float>, degree);
+        Session s = makeSession(false, {matrix}, int(matrix.rows()));
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        const QVariant cell = s.model()->index(4, 4).data();
+        if (std::isnan(global)) {
+            QCOMPARE(cell, QVariant("n/a"));
+        } else {
+            QCOMPARE(cell.userType(), int(QMetaType::Float));
+            QVERIFY2(near(cell.toFloat(), global), qPrintable(cell.toString()));
+        }
+
+        QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
+        const Results stored = s.stored("degree").value<Results>();
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored[0].size(), degree.size());
+        for (std::size_t n = 0; n < degree.size(); ++n)
+            QVERIFY2(std::isnan(degree[n]) ? std::isnan(stored[0][n]) : stored[0][n] == degree[n],
+                     qPrintable(describe(stored[0])));
+
+        // Every other node measure is undefined for exactly the same nodes.
+        for (const char* measure :
+             {"clustering_coeff", "local_efficiency", "eigenvector_centrality", "strength", "nodal_ge"}) {
+            QTest::mouseClick(s.button(s.model()->rowOfMeasure(measure), 3), Qt::LeftButton);
+            const Results values = s.stored(measure).value<Results>();
+            QCOMPARE(values.size(), std::size_t(1));
+            QCOMPARE(values[0].size(), degree.size());
+            for (std::size_t n = 0; n < degree.size(); ++n)
+                QVERIFY2(std::isnan(values[0][n]) == std::isnan(degree[n]),
+                         qPrintable(QString(measure) + ": " + describe(values[0])));
+        }
+    }
+
+    // Left out, an empty region no longer counts in the other nodes' efficiencies.
+    void emptyRegionIsLeftOutOfTheGraph()
+    {
+        Eigen::MatrixXf withEmpty = Eigen::MatrixXf::Constant(5, 5, std::numeric_limits<float>::quiet_NaN());
+        withEmpty.topLeftCorner(4, 4) = path4();
+        Session s = makeSession(false, {withEmpty}, 5);
+        QTest::mouseClick(s.button(10, 3), Qt::LeftButton);
+        const Results values = s.stored("nodal_ge").value<Results>();
+        const std::vector<float>& expected = expectedNodeMeasures().at("nodal_ge")[1];
+        for (int n = 0; n < 4; ++n)
+            QVERIFY2(near(values[0][std::size_t(n)], expected[std::size_t(n)]), qPrintable(describe(values[0])));
+        QVERIFY(std::isnan(values[0][4]));
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QVERIFY(near(s.model()->index(4, 4).data().toFloat(), ExpectedGlobalEfficiency[1]));
+    }
+
+    // An undefined interval leaves a gap in both plots: no point, and no line across it.
+    void undefinedIntervalLeavesAGap()
+    {
+        std::vector<Eigen::MatrixXf> graphs = threeGraphs();
+        graphs[1].setConstant(std::numeric_limits<float>::quiet_NaN()); // a one-volume interval
+        Session s = makeSession(true, graphs);
+
+        QTest::mouseClick(s.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(4, 4), Qt::LeftButton);
+        auto* global = s.dialog->findChild<TimeseriesLinePlot*>();
+        QVERIFY(global);
+        QList<QPointF> drawn;
+        for (QtCharts::QAbstractSeries* piece : global->chart()->series()) {
+            auto* line = qobject_cast<QtCharts::QLineSeries*>(piece);
+            QVERIFY(line);
+            QCOMPARE(line->count(), 1); // two runs of one point each: nothing joins them
+            drawn << line->at(0);
+            QCOMPARE(line->color(), qobject_cast<QtCharts::QLineSeries*>(global->chart()->series()[0])->color());
+        }
+        QCOMPARE(drawn.size(), 2);
+        QCOMPARE(drawn[0].x(), 0.0);
+        QVERIFY(near(float(drawn[0].y()), ExpectedGlobalEfficiency[0]));
+        QCOMPARE(drawn[1].x(), 2.0);
+        QVERIFY(near(float(drawn[1].y()), ExpectedGlobalEfficiency[2]));
+
+        QTest::mouseClick(s.button(6, 3), Qt::LeftButton);
+        QTest::mouseClick(s.button(6, 4), Qt::LeftButton);
+        auto* nodes = s.dialog->findChild<LinePlot*>();
+        QVERIFY(nodes);
+        const QList<QtCharts::QLineSeries*> lines = nodes->lineSeries();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0]->count(), 4);
+        QCOMPARE(lines[1]->count(), 0);
+        QCOMPARE(lines[2]->count(), 4);
+        QCOMPARE(lines[1]->name(), QString("Task"));
+    }
+
     void computeWithoutMatrices()
     {
         // A protocol without intervals leaves a result without matrices: nothing to read.
@@ -853,7 +976,7 @@ private slots:
         QCOMPARE(driver.nameFilters, QStringList{"Comma-separated values (*.csv)"});
         QCOMPARE(driver.defaultSuffix, QStringLiteral("csv"));
         QCOMPARE(driver.fileMode, QFileDialog::AnyFile);
-        QCOMPARE(driver.acceptMode, QFileDialog::AcceptOpen);
+        QCOMPARE(driver.acceptMode, QFileDialog::AcceptSave);
         QCOMPARE(driver.messageTitles, QStringList());
 
         QStringList all;
@@ -926,6 +1049,61 @@ private slots:
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(driver.messageTitles, QStringList());
         QCOMPARE(filesIn(dir), QStringList());
+    }
+
+    void exportAsksOnceBeforeOverwriting_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("existing"); // written before, holding "old"
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("question");
+        const QStringList matrices{"conn_0_Rest.csv", "conn_1_Task.csv", "conn_2_Rest.csv"};
+        const QString two = "2 files of this export already exist. Overwrite them?";
+        QTest::newRow("matrices, two exist, yes")
+            << "btn_exportConnectivityMatrix" << QStringList{matrices[0], matrices[2]} << matrices << true << two;
+        QTest::newRow("matrices, two exist, no")
+            << "btn_exportConnectivityMatrix" << QStringList{matrices[0], matrices[2]} << matrices << false << two;
+        const QStringList series{"conn_R0.csv", "conn_R1.csv", "conn_R2.csv", "conn_R3.csv"};
+        const QString one = "1 file of this export already exists. Overwrite it?";
+        QTest::newRow("time series, one exists, yes")
+            << "btn_exportFMRITS" << QStringList{series[3]} << series << true << one;
+        QTest::newRow("time series, one exists, no")
+            << "btn_exportFMRITS" << QStringList{series[3]} << series << false << one;
+    }
+
+    // Declined, nothing at all is written; accepted, everything is.
+    void exportAsksOnceBeforeOverwriting()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, exported);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, question);
+        Session s = makeSession(true, threeGraphs());
+        const QString dir = freshDir();
+        for (const QString& name : existing) {
+            QFile file(dir + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old\n");
+        }
+        ExportDriver driver;
+        driver.dir = dir;
+        driver.file = "conn.csv";
+        driver.answer = overwrite ? QMessageBox::Yes : QMessageBox::No;
+        QTest::mouseClick(s.dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(driver.messageTitles, QStringList{"Overwrite files?"});
+        QCOMPARE(driver.messageTexts, QStringList{question});
+
+        QStringList expected = overwrite ? exported : existing;
+        expected.sort();
+        QCOMPARE(filesIn(dir), expected);
+        for (const QString& name : existing) {
+            QFile file(dir + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll() == "old\n", !overwrite);
+        }
     }
 
     void treeExportWritesNothing()
@@ -1014,6 +1192,34 @@ private slots:
         whole.dialog->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
         QCoreApplication::processEvents();
         QVERIFY(whole.dialog->grab().save(outDir + "/tab1_tab_GraphFeatures_wholerun.png"));
+
+        // A constant run: every entry undefined, so the Result reads "n/a".
+        Session constant = makeSession(false, {Eigen::MatrixXf::Constant(4, 4, std::nanf(""))});
+        constant.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(constant.dialog.get()));
+        QTest::mouseClick(constant.button(4, 3), Qt::LeftButton);
+        constant.dialog->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QVERIFY(constant.dialog->grab().save(outDir + "/tab1_tab_GraphFeatures_constant.png"));
+
+        // A one-volume middle interval and an empty region in the last: gaps in both plots.
+        std::vector<Eigen::MatrixXf> graphs = threeGraphs();
+        graphs[1].setConstant(std::nanf(""));
+        graphs[2].row(1).setConstant(std::nanf(""));
+        graphs[2].col(1).setConstant(std::nanf(""));
+        Session gaps = makeSession(true, graphs);
+        QTest::mouseClick(gaps.button(9, 3), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(9, 4), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(4, 3), Qt::LeftButton);
+        QTest::mouseClick(gaps.button(4, 4), Qt::LeftButton);
+        LinePlot* strength = gaps.dialog->findChild<LinePlot*>();
+        TimeseriesLinePlot* gapGlobal = gaps.dialog->findChild<TimeseriesLinePlot*>();
+        QVERIFY(strength && gapGlobal);
+        QVERIFY(QTest::qWaitForWindowExposed(strength));
+        QVERIFY(QTest::qWaitForWindowExposed(gapGlobal));
+        QCoreApplication::processEvents();
+        QVERIFY(strength->grab().save(outDir + "/inspect_strength_undefined.png"));
+        QVERIFY(gapGlobal->grab().save(outDir + "/inspect_global_efficiency_undefined.png"));
     }
 
 private:

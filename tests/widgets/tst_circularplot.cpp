@@ -26,6 +26,11 @@
 #include <QtCharts/QSplineSeries>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(Matrix)
+
 using namespace QtCharts;
 using Type = Subject::Protocol::Condition::Type;
 
@@ -48,8 +53,9 @@ void checkShows(CircularPlotWidget* w, const Matrix& m, const MatrixI& mask)
     int expected = 0;
     for (int r = 0; r < m.rows(); ++r) {
         for (int c = r + 1; c < m.cols(); ++c) {
-            if (m(r, c) == 0.0f) {
-                QVERIFY2(!shown.contains({r, c}), qPrintable(QString("zero entry (%1,%2) drawn").arg(r).arg(c)));
+            if (m(r, c) == 0.0f || !std::isfinite(m(r, c))) {
+                QVERIFY2(!shown.contains({r, c}),
+                         qPrintable(QString("zero or undefined entry (%1,%2) drawn").arg(r).arg(c)));
                 continue;
             }
             ++expected;
@@ -100,7 +106,12 @@ private slots:
     void wholeRunHasNoSlider();
     void wholeRunMarksItsSpanningTree();
     void sliderFollowsIntervals();
-    void onlyReleaseRedraws();
+    void dragRedrawsOnRelease();
+    void redrawsWhenValueSettles_data();
+    void redrawsWhenValueSettles();
+    void labelsObeyShowLabelsAfterRedraws();
+    void undefinedEntriesDrawNothing_data();
+    void undefinedEntriesDrawNothing();
     void triggerIntervalShowsCaption();
     void displayRangeFilters();
     void exportSavesConnectogramOnly();
@@ -162,15 +173,13 @@ void TestCircularPlot::sliderFollowsIntervals()
     checkShows(window->circularWidget(), matrices[1], trees[1]);
 }
 
-void TestCircularPlot::onlyReleaseRedraws()
+void TestCircularPlot::dragRedrawsOnRelease()
 {
     vis::Result result = threeIntervals(Type::Block, false);
     const std::vector<Matrix> matrices = result.object->connectivityMatrix();
     CircularPlot* window = openConnectogram(result);
     QVERIFY(window);
     MySlider* slider = window->conditionSlider();
-    slider->setValue(3); // keyboard or groove click: the handle moves, the plot stays
-    checkShows(window->circularWidget(), matrices[0], MatrixI());
     // A call from anything but the slider is ignored.
     QMetaObject::invokeMethod(window, "valueChanged");
     checkShows(window->circularWidget(), matrices[0], MatrixI());
@@ -196,6 +205,115 @@ void TestCircularPlot::onlyReleaseRedraws()
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 2, handle.center().y()));
     QCOMPARE(slider->value(), 3);
     checkShows(window->circularWidget(), matrices[2], MatrixI());
+}
+
+void TestCircularPlot::redrawsWhenValueSettles_data()
+{
+    // How the value is moved from the first interval, and where it settles.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("settled");
+    QTest::newRow("arrow key") << "right" << 2;
+    QTest::newRow("page key") << "pageup" << 2; // a page is one interval
+    QTest::newRow("end key") << "end" << 3;
+    QTest::newRow("wheel") << "wheel" << 2;
+    QTest::newRow("groove click") << "groove" << 2;
+}
+
+void TestCircularPlot::redrawsWhenValueSettles()
+{
+    QFETCH(QString, how);
+    QFETCH(int, settled);
+    vis::Result result = threeIntervals(Type::Block, false);
+    const std::vector<Matrix> matrices = result.object->connectivityMatrix();
+    CircularPlot* window = openConnectogram(result);
+    QVERIFY(window);
+    window->resize(700, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* intervalLabel = window->findChild<QLabel*>("lbl_Interval");
+    QVERIFY(intervalLabel && intervalLabel->isVisible());
+    QCOMPARE(intervalLabel->text(), QString("A, onset volume 1"));
+
+    MySlider* slider = window->conditionSlider();
+    slider->setFocus();
+    if (how == "right") {
+        QTest::keyClick(slider, Qt::Key_Right);
+    } else if (how == "pageup") {
+        QTest::keyClick(slider, Qt::Key_PageUp);
+    } else if (how == "end") {
+        QTest::keyClick(slider, Qt::Key_End);
+    } else if (how == "wheel") {
+        const QPoint at = slider->rect().center();
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    } else {
+        // On the groove, right of the handle and away from it.
+        const QPoint at(slider->width() - 3, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QCOMPARE(slider->value(), settled);
+    checkShows(window->circularWidget(), matrices[size_t(settled - 1)], MatrixI());
+    QCOMPARE(intervalLabel->text(), settled == 2 ? QString("B, onset volume 21") : QString("A, onset volume 41"));
+}
+
+void TestCircularPlot::labelsObeyShowLabelsAfterRedraws()
+{
+    vis::Result result = threeIntervals(Type::Block, false);
+    CircularPlot* window = openConnectogram(result);
+    QVERIFY(window);
+    CircularPlotWidget* widget = window->circularWidget();
+    auto* showLabels = result.dialog->findChild<QCheckBox*>("chkBox_CircPlot_ShowLabels");
+    QVERIFY(showLabels);
+    const auto visibleLabels = [widget] {
+        int n = 0;
+        for (auto* item : widget->labelItemList())
+            n += item->isVisible() ? 1 : 0;
+        return n;
+    };
+    showLabels->setChecked(true);
+    showLabels->setChecked(false);
+    QCOMPARE(visibleLabels(), 0);
+    releaseSliderAt(window->conditionSlider(), 2); // a new interval
+    QCOMPARE(widget->labelItemList().size(), 5);
+    QCOMPARE(visibleLabels(), 0);
+    window->resize(window->width() + 40, window->height() + 30); // labels placed anew
+    QTest::qWait(20);
+    QCOMPARE(visibleLabels(), 0);
+    showLabels->setChecked(true);
+    QCOMPARE(visibleLabels(), 5);
+    releaseSliderAt(window->conditionSlider(), 3);
+    QCOMPARE(visibleLabels(), 5);
+}
+
+void TestCircularPlot::undefinedEntriesDrawNothing_data()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::addColumn<Matrix>("matrix");
+    QTest::addColumn<int>("connections");
+    Matrix allNan = Matrix::Constant(5, 5, nan); // a constant run or a too-short interval
+    QTest::newRow("all undefined") << allNan << 0;
+    Matrix empty = vis::sampleMatrix(5, 7); // sample entries are all non-zero
+    empty.row(3).setConstant(nan);          // a region without voxels
+    empty.col(3).setConstant(nan);
+    QTest::newRow("empty region") << empty << 6;
+    Matrix infinite = vis::sampleMatrix(5, 8);
+    infinite(0, 4) = infinite(4, 0) = std::numeric_limits<float>::infinity();
+    QTest::newRow("infinite entry") << infinite << 9;
+}
+
+void TestCircularPlot::undefinedEntriesDrawNothing()
+{
+    QFETCH(Matrix, matrix);
+    QFETCH(int, connections);
+    ResultPlotData data;
+    data.labels = vis::regionNames(5);
+    data.matrices.push_back(matrix);
+    CircularPlot window(std::move(data));
+    window.setLabels();
+    window.plotFirst();
+    checkShows(window.circularWidget(), matrix, MatrixI());
+    QCOMPARE(window.circularWidget()->connectionList().size(), connections);
 }
 
 void TestCircularPlot::triggerIntervalShowsCaption()
@@ -464,6 +582,23 @@ void TestCircularPlot::screenshots()
     result.dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(result.dialog.get()));
     QVERIFY(vis::saveAndCheck(result.dialog.get(), vis::screenshotDir() + "/results_dialog_visualization.png"));
+
+    // Undefined entries: an empty region (its row and column) and a one-volume interval.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Matrix> undefined{vis::sampleMatrix(8, 30), Matrix::Constant(8, 8, nan), vis::sampleMatrix(8, 31)};
+    undefined[0].row(5).setConstant(nan);
+    undefined[0].col(5).setConstant(nan);
+    vis::Result partly =
+        vis::makeResult(vis::regionNames(8), undefined,
+                        {{1, "Rest", Type::Block}, {21, "Cue", Type::Block}, {22, "Motor", Type::Block}}, false);
+    CircularPlot* second = openConnectogram(partly);
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(second->circularWidget()->connectionList().size(), 21); // 28 pairs less region 5's 7
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/circularplot_empty_region.png"));
+    second->conditionSlider()->setValue(2);
+    QVERIFY(second->circularWidget()->connectionList().isEmpty());
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/circularplot_undefined_interval.png"));
 }
 
 QTEST_MAIN(TestCircularPlot)

@@ -224,21 +224,21 @@ void TestCircularPlotWidget::connectionsSortedByWeight()
         0.1f, 0.5f, 0, 0,     //
         kNaN, 0.3f, 0, 0;
     w.plotMatrix(m);
-    // Five non-zero upper entries (NaN is not zero); the zero at (2, 3) gives none.
-    QCOMPARE(w.connectionList().size(), 5);
+    // Four defined non-zero upper entries; the zero at (2, 3) and the undefined (0, 3) give none.
+    QCOMPARE(w.connectionList().size(), 4);
     QVERIFY(!connectionOf(w, 3, 2));
+    QVERIFY(!connectionOf(w, 3, 0));
     QList<double> order;
     for (QSplineSeries* s : w.connectionList())
         order << s->property("value").toDouble();
-    QVERIFY(std::isnan(order.takeFirst()));
     QCOMPARE(order.size(), 4);
     for (int k = 1; k < order.size(); ++k)
         QVERIFY2(order[k - 1] <= order[k], "connections not in ascending order");
     QCOMPARE(float(order.last()), 0.9f);
     // Series are added in that order, so the strongest is drawn last (before the dots).
     const QList<QAbstractSeries*> drawn = w.chart()->series();
-    QCOMPARE(drawn.size(), 6);
-    QCOMPARE(drawn.at(4), static_cast<QAbstractSeries*>(w.connectionList().last()));
+    QCOMPARE(drawn.size(), 5);
+    QCOMPARE(drawn.at(3), static_cast<QAbstractSeries*>(w.connectionList().last()));
     QCOMPARE(drawn.last(), static_cast<QAbstractSeries*>(w.nodeSeries()));
 }
 
@@ -250,7 +250,7 @@ void TestCircularPlotWidget::penWidthsFollowWeights_data()
     QTest::newRow("0.6 gives 3") << 0.6f << 3;
     QTest::newRow("1 gives 5") << 1.0f << 5;
     QTest::newRow("negative is thinnest") << -0.6f << 0;
-    QTest::newRow("NaN is thinnest") << kNaN << 0;
+    QTest::newRow("NaN draws nothing") << kNaN << 0;
 }
 
 void TestCircularPlotWidget::penWidthsFollowWeights()
@@ -263,16 +263,16 @@ void TestCircularPlotWidget::penWidthsFollowWeights()
     Matrix m = Matrix::Zero(2, 2);
     m(0, 1) = weight;
     w.plotMatrix(m);
+    if (std::isnan(weight)) { // undefined: no connection to give a width
+        QVERIFY(w.connectionList().isEmpty());
+        return;
+    }
     QCOMPARE(w.connectionList().size(), 1);
     QSplineSeries* s = w.connectionList().first();
     QCOMPARE(s->pen().width(), width);
     QCOMPARE(s->property("pen").value<QPen>().width(), width);
     const float product = 5.0f * weight;
-    const float stored = s->property("pen-width").toFloat();
-    if (std::isnan(weight))
-        QVERIFY(std::isnan(stored));
-    else
-        QCOMPARE(stored, product); // unrounded
+    QCOMPARE(s->property("pen-width").toFloat(), product); // unrounded
     QCOMPARE(s->property("cmap-color").value<QColor>(), Colormap::jet(weight));
     QCOMPARE(s->property("default-color").value<QColor>(), QColor(0, 0, 0, 30));
     QCOMPARE(s->pen().color(), QColor(0, 0, 0, 30));
@@ -322,14 +322,15 @@ void TestCircularPlotWidget::filterUsesStrictBounds()
     w.plotMatrix(m);
 
     w.filterWeights(0.25, 0.5);
-    // Both bounds exclude; NaN always counts as inside.
-    QCOMPARE(visibleConnections(w), (QSet<QPair<int, int>>{{0, 2}, {0, 4}}));
+    // Both bounds exclude; the undefined entry has no connection to filter.
+    QCOMPARE(visibleConnections(w), (QSet<QPair<int, int>>{{0, 2}}));
+    QVERIFY(!connectionOf(w, 4, 0));
     QCOMPARE(connectionOf(w, 1, 0)->property("filtered-out").toBool(), true);
     QCOMPARE(connectionOf(w, 3, 0)->property("filtered-out").toBool(), true);
     QCOMPARE(connectionOf(w, 2, 0)->property("filtered-out").toBool(), false);
 
     w.filterWeights(0.0, 1.0);
-    QCOMPARE(visibleConnections(w).size(), 5);
+    QCOMPARE(visibleConnections(w).size(), 4);
     QCOMPARE(connectionOf(w, 1, 0)->property("filtered-out").toBool(), false);
 }
 
@@ -342,13 +343,13 @@ void TestCircularPlotWidget::nanConnectionHoverShowsNothing()
     m(0, 1) = kNaN;
     m(1, 2) = 0.6f;
     w.plotMatrix(m);
-    QSplineSeries* nan = connectionOf(w, 1, 0);
+    // The undefined entry draws nothing that could be hovered; the defined one still shows.
+    QVERIFY(!connectionOf(w, 1, 0));
+    QCOMPARE(w.connectionList().size(), 1);
     QSplineSeries* other = connectionOf(w, 2, 1);
-    const QPen before = other->pen();
-    emit nan->hovered(nan->at(1), true);
-    QVERIFY(!w.valueTextItem()->isVisible());
-    QCOMPARE(other->pen(), before); // no fading
-    QCOMPARE(nan->pen().color(), QColor(0, 0, 0, 30));
+    QVERIFY(other);
+    QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+    QVERIFY(!w.valueTextItem() || !w.valueTextItem()->isVisible());
 }
 
 void TestCircularPlotWidget::hoverFadesOthersAndShowsValue()

@@ -27,7 +27,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+
+Q_DECLARE_METATYPE(std::vector<float>)
+Q_DECLARE_METATYPE(QList<QList<QPointF>>)
 #include <vector>
 
 using namespace QtCharts;
@@ -138,6 +142,8 @@ private slots:
     void showHideByCondition();
     void hoverFadesOthers();
     void eventRows();
+    void undefinedValuesLeaveGaps_data();
+    void undefinedValuesLeaveGaps();
     void tickCount_data();
     void tickCount();
     void categoryLabels();
@@ -376,6 +382,56 @@ void TestLinePlot::eventRows()
     combo->setCurrentIndex(combo->findData("All"));
     QTest::mouseClick(plot->findChild<QPushButton*>("btn_Show"), Qt::LeftButton);
     QVERIFY(series[1]->isVisible());
+}
+
+void TestLinePlot::undefinedValuesLeaveGaps_data()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::addColumn<std::vector<float>>("values");
+    QTest::addColumn<QList<QList<QPointF>>>("runs"); // the points of each piece drawn
+    QTest::newRow("defined") << std::vector<float>{1, 2, 3} << QList<QList<QPointF>>{{{0, 1}, {1, 2}, {2, 3}}};
+    QTest::newRow("gaps inside and at the ends") << std::vector<float>{nan, 1, nan, nan, 2, 3, inf, 4, nan}
+                                                 << QList<QList<QPointF>>{{{1, 1}}, {{4, 2}, {5, 3}}, {{7, 4}}};
+    QTest::newRow("all undefined") << std::vector<float>{nan, nan} << QList<QList<QPointF>>{{}};
+}
+
+// Every run of defined values is its own piece of the line, so nothing joins across a gap;
+// the pieces look and behave as the line they belong to.
+void TestLinePlot::undefinedValuesLeaveGaps()
+{
+    QFETCH(std::vector<float>, values);
+    QFETCH(QList<QList<QPointF>>, runs);
+    auto plot = makePlot();
+    plot->addData(ramp(int(values.size())), "A", Subject::Protocol::Condition::Block);
+    plot->addData(values, "B", Subject::Protocol::Condition::Block);
+    plot->plotAll({}, true);
+    const QList<QLineSeries*> lines = plot->lineSeries();
+    QCOMPARE(lines.size(), 2);
+    QList<QLineSeries*> pieces;
+    for (QAbstractSeries* series : plot->chart()->series())
+        if (series != lines[0])
+            pieces << qobject_cast<QLineSeries*>(series);
+    QCOMPARE(pieces.size(), runs.size());
+    QCOMPARE(pieces.first(), lines[1]);
+    for (int k = 0; k < runs.size(); ++k) {
+        QCOMPARE(pieces[k]->pointsVector(), runs[k].toVector());
+        QCOMPARE(pieces[k]->color(), lines[1]->color());
+        QCOMPARE(pieces[k]->attachedAxes().size(), 2);
+    }
+    // The defined line beside it stays whole.
+    QCOMPARE(lines[0]->count(), int(values.size()));
+
+    plot->toggleLineSeries(1, 0);
+    for (QLineSeries* piece : pieces)
+        QVERIFY(!piece->isVisible());
+    plot->toggleLineSeries(1, 2);
+    plot->highlightLineSeries(0, true);
+    for (QLineSeries* piece : pieces)
+        QCOMPARE(piece->pen().color().alpha(), 64);
+    plot->highlightLineSeries(0, false);
+    for (QLineSeries* piece : pieces)
+        QCOMPARE(piece->pen().color().alpha(), 255);
 }
 
 void TestLinePlot::tickCount_data()

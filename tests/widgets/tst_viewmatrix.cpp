@@ -48,7 +48,8 @@ QColor sheetColour(const QString& sheet)
     return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
 
-// The grid shows m: one coloured cell per entry, in the jet colour of the entry, no text.
+// The grid shows m: one coloured cell per entry, in the jet colour of the entry (grey when
+// undefined), no text.
 void checkGrid(ViewMatrix* browser, const Matrix& m)
 {
     auto* table = browser->findChild<ViewMatrixTable*>("tableMatrix");
@@ -59,7 +60,8 @@ void checkGrid(ViewMatrix* browser, const Matrix& m)
             QTableWidgetItem* item = table->item(r, c);
             QVERIFY(item);
             QVERIFY2(item->text().isEmpty(), "the grid shows a number");
-            QCOMPARE(item->background().color(), Colormap::jet(m(r, c)));
+            QCOMPARE(item->background().color(),
+                     std::isfinite(m(r, c)) ? Colormap::jet(m(r, c)) : Colormap::undefinedColour());
         }
     }
 }
@@ -100,6 +102,7 @@ private slots:
     void pickingByPointer();
     void colourBarSpansAllMatrices();
     void colourBarIgnoresNaN();
+    void undefinedIntervalIsShownAndMarked();
     void overviewScaleAndClick();
     void reopeningShowsSameBrowser();
     void drawsWhatItIsGiven();
@@ -277,11 +280,20 @@ void TestViewMatrix::colourBarIgnoresNaN()
     QLayout* bar = browser->findChild<QGroupBox*>("groupbox_Legend")->layout();
     auto* first = qobject_cast<QLabel*>(bar->itemAt(1)->layout()->itemAt(0)->widget());
     QCOMPARE(sheetColour(first->styleSheet()).rgb(), Colormap::jet(double(0.6f)).rgb());
-    // The NaN cell itself keeps the map's colour for NaN (black) and its text.
+    // The undefined cell is grey, a colour the map never takes, and reads "n/a"; the bar
+    // explains the grey after its ten steps.
     auto* table = browser->findChild<ViewMatrixTable*>("tableMatrix");
-    QCOMPARE(table->item(2, 3)->background().color(), QColor(Qt::black));
+    QCOMPARE(table->item(2, 3)->background().color(), Colormap::undefinedColour());
     browser->pickValue(2, 3);
-    QCOMPARE(browser->findChild<QLabel*>("lbl_Value")->text(), QString("nan"));
+    QCOMPARE(browser->findChild<QLabel*>("lbl_Value")->text(), QString("n/a"));
+    QCOMPARE(bar->count(), 13);
+    QLayout* undefinedColumn = bar->itemAt(11)->layout();
+    QVERIFY(undefinedColumn);
+    QCOMPARE(sheetColour(qobject_cast<QLabel*>(undefinedColumn->itemAt(0)->widget())->styleSheet()).rgb(),
+             Colormap::undefinedColour().rgb());
+    QCOMPARE(qobject_cast<QLabel*>(undefinedColumn->itemAt(1)->widget())->text(), QString("n/a"));
+    for (double v = -1.3; v <= 1.3; v += 0.01)
+        QVERIFY(Colormap::jet(v) != Colormap::undefinedColour());
     // A rounded end label never reads "-0".
     Matrix small = Matrix::Constant(3, 3, -0.3f);
     small(0, 0) = 0.2f;
@@ -290,6 +302,37 @@ void TestViewMatrix::colourBarIgnoresNaN()
     QLayout* bar2 = second->findChild<QGroupBox*>("groupbox_Legend")->layout();
     QCOMPARE(qobject_cast<QLabel*>(bar2->itemAt(1)->layout()->itemAt(1)->widget())->text(), QString("0"));
     QCOMPARE(qobject_cast<QLabel*>(bar2->itemAt(10)->layout()->itemAt(1)->widget())->text(), QString("0"));
+}
+
+void TestViewMatrix::undefinedIntervalIsShownAndMarked()
+{
+    // B is a one-volume interval: every entry undefined.
+    std::vector<Matrix> matrices;
+    for (int k = 0; k < 4; ++k)
+        matrices.push_back(vis::sampleMatrix(6, 30 + k));
+    matrices[1].setConstant(std::numeric_limits<float>::quiet_NaN());
+    vis::Result result = vis::makeResult(
+        vis::regionNames(6), matrices,
+        {{1, "A", Type::Block}, {21, "B", Type::Block}, {41, "C", Type::Block}, {61, "A", Type::Block}}, false);
+    ViewMatrix* browser = openBrowser(result);
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+    const auto bold = [browser](int row) { return conditionCell(browser, row, 1)->font().bold(); };
+    QVERIFY(bold(0) && !bold(1) && !bold(2) && !bold(3)); // the first interval is shown first
+
+    QTest::mouseClick(conditionCell(browser, 2, 1), Qt::LeftButton);
+    QVERIFY(!bold(0) && !bold(1) && bold(2) && !bold(3));
+    QTest::mouseClick(conditionCell(browser, 1, 1), Qt::LeftButton);
+    QVERIFY(browser->currentMatrix().array().isNaN().all());
+    checkGrid(browser, matrices[1]);
+    QVERIFY(!bold(0) && bold(1) && !bold(2) && !bold(3));
+    auto* view = browser->findChild<QGraphicsView*>("graphicsView");
+    for (ConnectivityMatrixWidgetRect* square : squares(view->scene()->items()))
+        QCOMPARE(square->brush().color(), Colormap::undefinedColour());
+    QCOMPARE(browser->findChild<QGroupBox*>("groupbox_Legend")->layout()->count(), 13);
+
+    QTest::mouseClick(conditionCell(browser, 3, 0), Qt::LeftButton); // and back to a defined one
+    checkGrid(browser, matrices[3]);
+    QVERIFY(!bold(1) && bold(3));
 }
 
 void TestViewMatrix::overviewScaleAndClick()
@@ -421,6 +464,21 @@ void TestViewMatrix::screenshots()
     QTest::mouseClick(conditionCell(browser, 1, 1), Qt::LeftButton);
     browser->pickValue(3, 7);
     QVERIFY(vis::saveAndCheck(browser, vis::screenshotDir() + "/matrix_browser.png"));
+
+    // An empty region in the first interval, a one-volume second interval: grey, explained.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Matrix> undefined{matrices[0], Matrix::Constant(24, 24, nan), matrices[1]};
+    undefined[0].row(7).setConstant(nan);
+    undefined[0].col(7).setConstant(nan);
+    vis::Result partly = vis::makeResult(
+        vis::regionNames(24), undefined,
+        {{1, "Rest", Type::Block}, {16, "Cue", Type::Block}, {17, "Finger tapping", Type::Block}}, false);
+    ViewMatrix* second = openBrowser(partly);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    second->pickValue(7, 3);
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/matrix_browser_empty_region.png"));
+    QTest::mouseClick(conditionCell(second, 1, 1), Qt::LeftButton);
+    QVERIFY(vis::saveAndCheck(second, vis::screenshotDir() + "/matrix_browser_undefined_interval.png"));
 }
 
 QTEST_MAIN(TestViewMatrix)

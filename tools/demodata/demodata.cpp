@@ -210,7 +210,7 @@ bool generate(const QString& dirPath, Result* result, QString* error)
             for (int k = 0; k < Signals; ++k) {
                 const double own = std::sqrt(1.0 - Loadings[k][0] * Loadings[k][0] - Loadings[k][1] * Loadings[k][1]);
                 series[size_t(k)][size_t(t)] = Loadings[k][0] * f0 + Loadings[k][1] * f1 + own * normal(rng) +
-                                                (isTask(t) ? BlockResponse[k] : 0.0);
+                                               (isTask(t) ? BlockResponse[k] : 0.0);
             }
         }
         if (!writeCsv(files.truth, signalNames, correlation(series), error))
@@ -271,6 +271,37 @@ bool generate(const QString& dirPath, Result* result, QString* error)
     if (result)
         *result = r;
     return true;
+}
+
+QString usage()
+{
+    return QStringLiteral("usage: varnholt-demodata <outdir>\n"
+                          "       varnholt-demodata --bids <dir>\n"
+                          "       varnholt-demodata --help\n");
+}
+
+Command parseCommandLine(const QStringList& arguments)
+{
+    Command command;
+    const auto isOption = [](const QString& word) { return word.startsWith(QLatin1Char('-')) && word.size() > 1; };
+    if (arguments.size() == 1 && (arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h"))) {
+        command.kind = Command::Help;
+    } else if (arguments.size() == 2 && arguments[0] == QLatin1String("--bids") && !isOption(arguments[1])) {
+        command.kind = Command::Bids;
+        command.dir = arguments[1];
+    } else if (arguments.size() == 1 && !isOption(arguments[0])) {
+        command.kind = Command::Demo;
+        command.dir = arguments[0];
+    } else {
+        for (const QString& word : arguments) {
+            if (isOption(word) && word != QLatin1String("--bids")) {
+                command.problem = QStringLiteral("unknown option %1").arg(word);
+                return command;
+            }
+        }
+        command.problem = QStringLiteral("wrong arguments");
+    }
+    return command;
 }
 
 } // namespace demodata

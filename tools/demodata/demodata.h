@@ -43,4 +43,16 @@ struct Result
 // Writes everything into `dir` (created if needed). False with `error` set on failure.
 bool generate(const QString& dir, Result* result, QString* error);
 
+// What the command line (without the program name) asks for. A word starting with "-"
+// is an option, never a folder name: an unknown one is refused rather than written into.
+struct Command
+{
+    enum Kind { Demo, Bids, Help, Invalid };
+    Kind kind = Invalid;
+    QString dir;
+    QString problem; // for Invalid
+};
+Command parseCommandLine(const QStringList& arguments);
+QString usage();
+
 } // namespace demodata
