@@ -4,8 +4,8 @@
 // against region means and estimates computed independently with nibabel/numpy/scikit-learn.
 #include "demobids.h"
 #include "derivativereader.h"
-#include "estimation.h"
-#include "stats.h"
+#include "connectivity/estimation.h"
+#include "connectivity/stats.h"
 
 #include <QCryptographicHash>
 #include <QDir>

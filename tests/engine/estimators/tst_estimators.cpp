@@ -424,7 +424,7 @@ void TestEstimators::agreesWithThePluginsEstimation()
     // The engine takes volumes x regions in double.
     const Eigen::MatrixXd series = averages.transpose().cast<double>();
     for (size_t k = 0; k < intervals.size(); ++k) {
-        const int first = intervals[k].first - 1, count = intervals[k].second - first;
+        const int first = intervals[k].onset - 1, count = intervals[k].end - first;
         const engine::Estimate e = engine::estimate(series.middleRows(first, count), kind, Estimator::Empirical);
         QVERIFY(e.defined);
         double worst = 0.0;

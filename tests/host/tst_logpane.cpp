@@ -1,7 +1,7 @@
 // The simulated host's log pane: rich-text messages shown formatted, plain ones as they are,
 // line breaks kept, no formatting carried into the next message.
 
-#include "host/app/logpane.h"
+#include "logpane.h"
 
 #include <QTextBlock>
 #include <QtTest>
