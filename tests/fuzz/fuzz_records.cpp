@@ -4,9 +4,9 @@
 // holds three ints per voxel it reports, interval arrays are as long as their count)
 // and lies about everything else.
 
-#include "model/subject.h"
-#include "gateway/mvaccess.h"
 #include "gateway/hostgateway.h"
+#include "gateway/mvaccess.h"
+#include "model/subject.h"
 
 #include <QCoreApplication>
 

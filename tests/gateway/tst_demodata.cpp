@@ -6,9 +6,9 @@
 #include "tests/common/hostfixture.h"
 
 #include "connectivity/stats.h"
-#include "model/subject.h"
-#include "gateway/mvaccess.h"
 #include "gateway/hostgateway.h"
+#include "gateway/mvaccess.h"
+#include "model/subject.h"
 
 #include <QFile>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "tests/common/hostfixture.h"
 
 #include "connectivity/stats.h"
-#include "model/subject.h"
+#include "gateway/hostgateway.h"
 #include "gateway/mvaccess.h"
 #include "gateway/subjectloading.h"
-#include "gateway/hostgateway.h"
+#include "model/subject.h"
 
 #include <QObject>
 #include <QTemporaryDir>

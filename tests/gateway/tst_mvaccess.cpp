@@ -1,7 +1,7 @@
 // The host table against the full simulated host linked into this process.
 
-#include "hostworkspace.h"
 #include "gateway/mvaccess.h"
+#include "hostworkspace.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #include "tests/common/hostfixture.h"
 
-#include "model/subject.h"
-#include "gateway/mvaccess.h"
 #include "gateway/hostgateway.h"
+#include "gateway/mvaccess.h"
+#include "model/subject.h"
 
 #include <QObject>
 #include <QTemporaryDir>

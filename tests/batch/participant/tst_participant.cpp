@@ -2,10 +2,10 @@
 // make_fixture.py with nibabel (good runs of every storage flavour, broken runs that must
 // fail alone) and a few subjects of the demo dataset with its ground truth. Values are checked
 // against region means and estimates computed independently with nibabel/numpy/scikit-learn.
-#include "demobids.h"
-#include "derivativereader.h"
 #include "connectivity/estimation.h"
 #include "connectivity/stats.h"
+#include "demobids.h"
+#include "derivativereader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
