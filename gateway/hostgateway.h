@@ -18,6 +18,12 @@ public:
 
     bool verifyVMR();
     bool verifyVOIResolution(const QString& path);
+    // Like verifyVOIResolution, but tells a file the host could not read from one at
+    // the wrong resolution.
+    enum class VoiCheck { Accepted, Unreadable, WrongResolution };
+    VoiCheck checkVOI(const QString& path);
+    // Brings the host's log pane forward, where the host wrote why it refused a file.
+    void showLog();
     void setCurrentVMRDocument(int documentId);
     void logMessage(const QString& text);
 

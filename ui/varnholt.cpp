@@ -428,14 +428,22 @@ void Varnholt::openSubjectFile(FileKind kind)
             }
         } else if (kind == FileKind::VOI) {
             file.close();
-            if (m_plugin && m_plugin->verifyVOIResolution(path)) {
+            const HostGateway::VoiCheck check = m_plugin ? m_plugin->checkVOI(path) : HostGateway::VoiCheck::Unreadable;
+            if (check == HostGateway::VoiCheck::Accepted) {
                 button->setText(QStringLiteral("ok"));
                 button->setToolTip(fileName);
                 if (verbose())
                     qDebug() << "Selected VOI: " << path;
                 subject->setVOI(path);
-            } else {
+            } else if (check == HostGateway::VoiCheck::WrongResolution) {
                 QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("VOI's resolution must be 1.0mm."));
+            } else {
+                // The host wrote its reason to its own log; bring that forward rather than
+                // blame the resolution.
+                if (m_plugin)
+                    m_plugin->showLog();
+                QMessageBox::warning(this, QStringLiteral("Error"),
+                                     QStringLiteral("Unable to read the selected VOI. The host's log says why."));
             }
         } else {
             file.close();

@@ -33,6 +33,8 @@ private slots:
     void completionWaitsForProtocolWhenUsed();
     void vtcWithLinkedProtocolAutoloadsIt();
     void voiWithWrongResolutionIsRefused();
+    void unreadableVoiIsReportedAsUnreadable_data();
+    void unreadableVoiIsReportedAsUnreadable();
     void brokenProtocolIsReported();
     void cancelledFileDialogChangesNothing();
 
@@ -359,6 +361,47 @@ void TestMainDialog::voiWithWrongResolutionIsRefused()
     QCOMPARE(d.profiles()->count(), 1);
 }
 
+void TestMainDialog::unreadableVoiIsReportedAsUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QFile good(path("regions.voi"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("no regions here\n");
+    QTest::newRow("truncated") << whole.left(whole.size() / 2);
+}
+
+void TestMainDialog::unreadableVoiIsReportedAsUnreadable()
+{
+    QFETCH(QByteArray, content);
+    QFile bad(path("bad.voi"));
+    QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write(content);
+    bad.close();
+
+    DialogDriver d;
+    d.addSubject();
+    d.choose(0, 2, path("run.vtc"));
+    auto& ws = morvane::HostWorkspace::instance();
+    ws.clearLog();
+    BoxSeen seen;
+    answerNextModal<QFileDialog>([&](QFileDialog* fd) {
+        dismissNextBox(&seen);
+        acceptFile(fd, path("bad.voi"));
+    });
+    d.fileButton(0, 3)->click();
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, QStringLiteral("Unable to read the selected VOI. The host's log says why."));
+    // The host's reason is in its log, and the log is brought forward.
+    QVERIFY2(ws.logText().contains(QStringLiteral("Host> ")), qPrintable(ws.logText()));
+    QVERIFY(ws.logPaneShown());
+    QVERIFY(d.model()->subject(0)->voi().isEmpty());
+    QCOMPARE(d.fileButton(0, 3)->text(), QStringLiteral("select"));
+    QVERIFY(d.fileButton(0, 3)->isEnabled());
+    QCOMPARE(d.profiles()->count(), 1);
+}
+
 void TestMainDialog::brokenProtocolIsReported()
 {
     DialogDriver d;
@@ -374,6 +417,9 @@ void TestMainDialog::brokenProtocolIsReported()
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, QStringLiteral("Faild to parse and link the selected protocol file."));
     QVERIFY(!d.model()->subject(0)->hasProtoFile());
+    // Nothing was linked: the cell still asks for a file, and the row stays open for one.
+    QCOMPARE(d.fileButton(0, 4)->text(), QStringLiteral("select"));
+    QVERIFY(d.fileButton(0, 4)->isEnabled());
     QCOMPARE(d.profiles()->count(), 1);
 }
 
