@@ -37,4 +37,7 @@ public:
     QString linkedProtosFile(const Subject* subject) const;
     bool parseLinkedPRT(Subject* subject) override;
     bool linkProtoFile(Subject* subject, const QString& path);
+    // Links the subject's VTC through the host and reads its header; false, with the
+    // reason in the host's log, when the host cannot read it or it holds no volumes.
+    bool linkVTC(Subject* subject);
 };

@@ -413,12 +413,24 @@ void Varnholt::openSubjectFile(FileKind kind)
             QMessageBox::warning(this, QStringLiteral("Error"), unreadable);
         } else if (kind == FileKind::VTC) {
             file.close();
-            button->setText(QStringLiteral("ok"));
-            button->setToolTip(fileName);
             if (verbose())
                 qDebug() << "Selected VTC: " << path;
             subject->setVTC(path);
             const bool linked = subject->checkAndLinkProto();
+            // Without a linked protocol the call above cannot tell a VTC the host refused
+            // from one that links none: check that the host reads it.
+            if (!linked && !(m_plugin && m_plugin->linkVTC(subject))) {
+                subject->setVTC(QString());
+                button->setText(QStringLiteral("select"));
+                button->setToolTip(QString());
+                if (m_plugin)
+                    m_plugin->showLog();
+                QMessageBox::warning(this, QStringLiteral("Error"),
+                                     QStringLiteral("Unable to read the selected VTC. The host's log says why."));
+                return;
+            }
+            button->setText(QStringLiteral("ok"));
+            button->setToolTip(fileName);
             if (auto* prtButton = qobject_cast<QPushButton*>(rowWidget(row, ColumnPRT))) {
                 prtButton->setEnabled(true);
                 if (linked) {

@@ -35,6 +35,8 @@ private slots:
     void voiWithWrongResolutionIsRefused();
     void unreadableVoiIsReportedAsUnreadable_data();
     void unreadableVoiIsReportedAsUnreadable();
+    void unreadableVtcIsRefusedWhenChosen_data();
+    void unreadableVtcIsRefusedWhenChosen();
     void brokenProtocolIsReported();
     void cancelledFileDialogChangesNothing();
 
@@ -400,6 +402,61 @@ void TestMainDialog::unreadableVoiIsReportedAsUnreadable()
     QCOMPARE(d.fileButton(0, 3)->text(), QStringLiteral("select"));
     QVERIFY(d.fileButton(0, 3)->isEnabled());
     QCOMPARE(d.profiles()->count(), 1);
+}
+
+void TestMainDialog::unreadableVtcIsRefusedWhenChosen_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("noVolumes");
+    QFile good(path("run.vtc"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("not a time course\n") << false;
+    QTest::newRow("truncated") << whole.left(whole.size() / 3) << false;
+    QTest::newRow("no volumes") << QByteArray() << true;
+}
+
+void TestMainDialog::unreadableVtcIsRefusedWhenChosen()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, noVolumes);
+    const QString bad = path("bad.vtc");
+    QFile::remove(bad);
+    if (noVolumes) {
+        QVERIFY(write(bad, makeVtc(0, 2)));
+    } else {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "cbox_UseProtocol")->setChecked(true);
+    d.addSubject();
+    auto& ws = morvane::HostWorkspace::instance();
+    ws.clearLog();
+    BoxSeen seen;
+    answerNextModal<QFileDialog>([&](QFileDialog* fd) {
+        dismissNextBox(&seen);
+        acceptFile(fd, bad);
+    });
+    d.fileButton(0, 2)->click();
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, QStringLiteral("Unable to read the selected VTC. The host's log says why."));
+    QVERIFY2(ws.logText().contains(QStringLiteral("> ")), qPrintable(ws.logText()));
+    QVERIFY(ws.logPaneShown());
+    QVERIFY(d.model()->subject(0)->vtc().isEmpty());
+    QCOMPARE(d.fileButton(0, 2)->text(), QStringLiteral("select"));
+    QVERIFY(!d.fileButton(0, 4)->isEnabled());
+
+    // The row stays open: a readable VTC and a VOI complete it.
+    d.choose(0, 3, path("regions.voi"));
+    QVERIFY(d.fileButton(0, 2)->isEnabled());
+    QCOMPARE(d.profiles()->count(), 1);
+    d.choose(0, 2, path("linked.vtc"));
+    QCOMPARE(d.fileButton(0, 2)->text(), QStringLiteral("ok"));
+    QCOMPARE(d.profiles()->count(), 2);
 }
 
 void TestMainDialog::brokenProtocolIsReported()
