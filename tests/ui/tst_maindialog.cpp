@@ -407,29 +407,27 @@ void TestMainDialog::unreadableVoiIsReportedAsUnreadable()
 void TestMainDialog::unreadableVtcIsRefusedWhenChosen_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("noVolumes");
     QFile good(path("run.vtc"));
     QVERIFY(good.open(QIODevice::ReadOnly));
     const QByteArray whole = good.readAll();
-    QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("text") << QByteArray("not a time course\n") << false;
-    QTest::newRow("truncated") << whole.left(whole.size() / 3) << false;
-    QTest::newRow("no volumes") << QByteArray() << true;
+    // The fixture's header (magic and twelve fields, no linked protocol) with the volume
+    // count, the second field, set to zero and no data after it.
+    QByteArray noVolumes = whole.left(4 + 12 * 4);
+    noVolumes.replace(8, 4, QByteArray(4, '\0'));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a time course\n");
+    QTest::newRow("truncated") << whole.left(whole.size() / 3);
+    QTest::newRow("no volumes") << noVolumes;
 }
 
 void TestMainDialog::unreadableVtcIsRefusedWhenChosen()
 {
     QFETCH(QByteArray, content);
-    QFETCH(bool, noVolumes);
     const QString bad = path("bad.vtc");
-    QFile::remove(bad);
-    if (noVolumes) {
-        QVERIFY(write(bad, makeVtc(0, 2)));
-    } else {
-        QFile file(bad);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
 
     DialogDriver d;
     child<QCheckBox>(d.dialog, "cbox_UseProtocol")->setChecked(true);
