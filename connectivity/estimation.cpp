@@ -23,7 +23,12 @@ QString checkInput(const PipelineInput& input, const ConnectivitySettings& setti
     QString problem = input.intervalProblem;
     const int volumes = regions > 0 ? static_cast<int>(input.regionTimeSeries->front().cols()) : 0;
     for (auto it = input.intervals.cbegin(); problem.isEmpty() && it != input.intervals.cend(); ++it) {
-        if (it->onset < 1 || it->end < it->onset || it->end > volumes)
+        if (it->end < it->onset)
+            problem = QStringLiteral("Interval %1 to %2 of condition \"%3\" ends before it starts.")
+                          .arg(it->onset)
+                          .arg(it->end)
+                          .arg(it->condition);
+        else if (it->onset < 1 || it->end > volumes)
             problem = QStringLiteral("Interval %1 to %2 of condition \"%3\" lies outside the subject's %4 volumes.")
                           .arg(it->onset)
                           .arg(it->end)

@@ -34,18 +34,29 @@ void HostGateway::logMessage(const QString& text)
 
 bool HostGateway::verifyVOIResolution(const QString& path)
 {
+    return checkVOI(path) == VoiCheck::Accepted;
+}
+
+HostGateway::VoiCheck HostGateway::checkVOI(const QString& path)
+{
     if (!mv::mvLoadVOIs(path.toUtf8().constData())) {
         mv::mvLogText("Plugin> Could not load VOI file. Please retry.");
-        return false;
+        return VoiCheck::Unreadable;
     }
     unsigned char header[mv::VoiSetHeaderSize] = {};
     if (!mv::mvGetVOIs(header)) {
         mv::mvLogText("Plugin>  Trouble with VOI. Please retry.");
-        return false;
+        return VoiCheck::Unreadable;
     }
     for (int axis = 0; axis < 3; ++axis) {
         if (hostrec::readFloat(header, mv::VoiSetHeaderSize, hostrec::VoiSetVoxelSize + 4 * axis) != 1.0f)
-            return false;
+            return VoiCheck::WrongResolution;
     }
-    return true;
+    return VoiCheck::Accepted;
+}
+
+void HostGateway::showLog()
+{
+    if (mv::mvShowLogPane)
+        mv::mvShowLogPane();
 }

@@ -18,6 +18,12 @@ public:
 
     bool verifyVMR();
     bool verifyVOIResolution(const QString& path);
+    // Like verifyVOIResolution, but tells a file the host could not read from one at
+    // the wrong resolution.
+    enum class VoiCheck { Accepted, Unreadable, WrongResolution };
+    VoiCheck checkVOI(const QString& path);
+    // Brings the host's log pane forward, where the host wrote why it refused a file.
+    void showLog();
     void setCurrentVMRDocument(int documentId);
     void logMessage(const QString& text);
 
@@ -31,4 +37,7 @@ public:
     QString linkedProtosFile(const Subject* subject) const;
     bool parseLinkedPRT(Subject* subject) override;
     bool linkProtoFile(Subject* subject, const QString& path);
+    // Links the subject's VTC through the host and reads its header; false, with the
+    // reason in the host's log, when the host cannot read it or it holds no volumes.
+    bool linkVTC(Subject* subject);
 };

@@ -62,6 +62,26 @@ void fillProtocol(Subject* subject)
 
 } // namespace
 
+bool HostGateway::linkVTC(Subject* subject)
+{
+    if (!subject)
+        return false;
+    const QByteArray path = subject->vtc().toUtf8();
+    if (!mv::mvLinkVTCToCurrentVMR(path.constData(), 1)) {
+        mv::mvLogText("Plugin> Failed to load VTC file. Please retry.");
+        return false;
+    }
+    if (!mv::mvGetHeaderOfVTCOfCurrentVMR(subject->vtcHeader())) {
+        mv::mvLogText("Plugin> Trouble with VTC file. Please retry.");
+        return false;
+    }
+    if (hostrec::readInt(subject->vtcHeader(), mv::VtcHeaderSize, hostrec::VtcVolumes) < 1) {
+        mv::mvLogText("Plugin> The VTC file holds no volumes.");
+        return false;
+    }
+    return true;
+}
+
 QString HostGateway::linkedProtosFile(const Subject* subject) const
 {
     return subject ? subject->linkedProtoFiles() : QString();

@@ -85,11 +85,25 @@ int SubjectsModel::rowOf(const Subject* subject) const
     return -1;
 }
 
-int SubjectsModel::addSubject()
+int SubjectsModel::addSubject(const QStringList& alsoTaken)
 {
     const int row = numberOfSubjects();
+    // After a removal the count no longer says which numbers are used: take the next
+    // number that no row (and no name the caller still holds, such as a result) carries.
+    auto taken = [&](const QString& name) {
+        if (alsoTaken.contains(name))
+            return true;
+        for (const auto& s : m_subjects) {
+            if (s->name() == name)
+                return true;
+        }
+        return false;
+    };
+    int number = row + 1;
+    while (taken(QStringLiteral("Subject %1").arg(number)))
+        ++number;
     auto subject = std::make_unique<Subject>();
-    subject->setName(QStringLiteral("Subject %1").arg(row + 1));
+    subject->setName(QStringLiteral("Subject %1").arg(number));
     beginInsertRows(QModelIndex(), row, row);
     m_subjects.push_back(std::move(subject));
     endInsertRows();

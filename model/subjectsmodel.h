@@ -39,8 +39,9 @@ public:
     // Row of the given record, or -1.
     int rowOf(const Subject* subject) const;
 
-    // Appends a subject named "Subject <new count>" and returns the new count.
-    int addSubject();
+    // Appends a subject named "Subject <N>", N the first number from the new count on that
+    // neither a row nor `alsoTaken` uses, and returns the new count.
+    int addSubject(const QStringList& alsoTaken = QStringList());
     void removeSubject(int row);
     // Removes the row but hands its record to the caller, for subjects that results
     // still refer to.

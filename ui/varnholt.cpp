@@ -160,7 +160,11 @@ void Varnholt::addSubject(bool)
     QMutexLocker lock(&m_mutex);
     ui->btn_RemoveSubject->setEnabled(true);
 
-    const int row = m_subjectsModel->addSubject() - 1;
+    // A result keeps its subject's name; a new subject must not take it again.
+    QStringList resultNames;
+    for (const ConnectivityObject* object : qAsConst(m_connectivityObjects))
+        resultNames << object->subjectName();
+    const int row = m_subjectsModel->addSubject(resultNames) - 1;
 
     auto* vmrBox = new QComboBox(ui->tbl_Subjects);
     vmrBox->setProperty("row", row);
@@ -205,18 +209,72 @@ void Varnholt::addSubject(bool)
 
 void Varnholt::removeSubject(bool)
 {
-    QMutexLocker lock(&m_mutex);
     const QModelIndex current = ui->tbl_Subjects->currentIndex();
     if (m_subjectsModel->numberOfSubjects() > 0 && current.isValid() &&
-        current.row() < m_subjectsModel->numberOfSubjects())
+        current.row() < m_subjectsModel->numberOfSubjects()) {
+        if (!confirmRemoval({current.row()}))
+            return;
+        QMutexLocker lock(&m_mutex);
         removeSubjectRow(current.row());
+    }
 }
 
 void Varnholt::removeAllSubjects(bool)
 {
+    QList<int> rows;
+    for (int row = 0; row < m_subjectsModel->numberOfSubjects(); ++row)
+        rows << row;
+    if (!confirmRemoval(rows))
+        return;
     QMutexLocker lock(&m_mutex);
     for (int row = m_subjectsModel->numberOfSubjects() - 1; row >= 0; --row)
         removeSubjectRow(row);
+}
+
+static QString counted(int n, const char* singular, const char* plural)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? singular : plural));
+}
+
+bool Varnholt::confirmRemoval(const QList<int>& rows)
+{
+    // A computed subject's files and settings are what its result was made from; they
+    // cannot be brought back once the row is gone.
+    QStringList computed;
+    for (int row : rows) {
+        const Subject* subject = m_subjectsModel->subject(row);
+        if (subject && subject->hasComputedConnectivity())
+            computed << QStringLiteral("\"%1\"").arg(subject->name());
+    }
+    if (computed.isEmpty())
+        return true;
+    const QString text = QStringLiteral("Remove %1? %2 %3; the results stay in the list.")
+                             .arg(counted(rows.size(), "subject", "subjects"), computed.join(QStringLiteral(", ")),
+                                  QLatin1String(computed.size() == 1 ? "has a result" : "have results"));
+    return QMessageBox::question(this, QStringLiteral("Remove subjects"), text, QMessageBox::Yes | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Yes;
+}
+
+bool Varnholt::confirmClose()
+{
+    const int subjects = m_subjectsModel->numberOfSubjects();
+    const int results = m_connectivityObjects.size();
+    if (subjects == 0 && results == 0)
+        return true;
+    QStringList lost;
+    if (subjects > 0)
+        lost << counted(subjects, "subject", "subjects");
+    if (results > 0)
+        lost << counted(results, "result", "results");
+    const QString text = QStringLiteral("Discard %1?").arg(lost.join(QStringLiteral(" and ")));
+    return QMessageBox::question(this, QStringLiteral("Close"), text, QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+void Varnholt::reject()
+{
+    if (confirmClose())
+        QDialog::reject();
 }
 
 void Varnholt::removeSubjectRow(int row)
@@ -331,12 +389,24 @@ void Varnholt::openSubjectFile(FileKind kind)
             QMessageBox::warning(this, QStringLiteral("Error"), unreadable);
         } else if (kind == FileKind::VTC) {
             file.close();
-            button->setText(QStringLiteral("ok"));
-            button->setToolTip(fileName);
             if (verbose())
                 qDebug() << "Selected VTC: " << path;
             subject->setVTC(path);
             const bool linked = subject->checkAndLinkProto();
+            // Without a linked protocol the call above cannot tell a VTC the host refused
+            // from one that links none: check that the host reads it.
+            if (!linked && !(m_plugin && m_plugin->linkVTC(subject))) {
+                subject->setVTC(QString());
+                button->setText(QStringLiteral("select"));
+                button->setToolTip(QString());
+                if (m_plugin)
+                    m_plugin->showLog();
+                QMessageBox::warning(this, QStringLiteral("Error"),
+                                     QStringLiteral("Unable to read the selected VTC. The host's log says why."));
+                return;
+            }
+            button->setText(QStringLiteral("ok"));
+            button->setToolTip(fileName);
             if (auto* prtButton = qobject_cast<QPushButton*>(rowWidget(row, ColumnPRT))) {
                 prtButton->setEnabled(true);
                 if (linked) {
@@ -346,24 +416,36 @@ void Varnholt::openSubjectFile(FileKind kind)
             }
         } else if (kind == FileKind::VOI) {
             file.close();
-            if (m_plugin && m_plugin->verifyVOIResolution(path)) {
+            const HostGateway::VoiCheck check = m_plugin ? m_plugin->checkVOI(path) : HostGateway::VoiCheck::Unreadable;
+            if (check == HostGateway::VoiCheck::Accepted) {
                 button->setText(QStringLiteral("ok"));
                 button->setToolTip(fileName);
                 if (verbose())
                     qDebug() << "Selected VOI: " << path;
                 subject->setVOI(path);
-            } else {
+            } else if (check == HostGateway::VoiCheck::WrongResolution) {
                 QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("VOI's resolution must be 1.0mm."));
+            } else {
+                // The host wrote its reason to its own log; bring that forward rather than
+                // blame the resolution.
+                if (m_plugin)
+                    m_plugin->showLog();
+                QMessageBox::warning(this, QStringLiteral("Error"),
+                                     QStringLiteral("Unable to read the selected VOI. The host's log says why."));
             }
         } else {
             file.close();
-            button->setText(QStringLiteral("ok"));
-            button->setToolTip(fileName);
-            if (m_plugin && m_plugin->linkProtoFile(subject, path))
+            if (m_plugin && m_plugin->linkProtoFile(subject, path)) {
+                button->setText(QStringLiteral("ok"));
+                button->setToolTip(fileName);
                 subject->setPRT(fileName);
-            else
+            } else {
+                // Nothing is linked: the cell must not claim otherwise.
+                button->setText(QStringLiteral("select"));
+                button->setToolTip(QString());
                 QMessageBox::warning(this, QStringLiteral("Error"),
                                      QStringLiteral("Faild to parse and link the selected protocol file."));
+            }
         }
     }
 

@@ -61,6 +61,9 @@ public slots:
     void subjects_ReleaseSelected();
     void subjects_ReleaseAll();
 
+    // Esc, "Close" and the window's close button all end here.
+    void reject() override;
+
     // Connectivity tab.
     void subjectProfile_Changed(int index);
     void setVOIsList();
@@ -103,6 +106,10 @@ private:
     enum class PipelineOutcome { Done, Cancelled, Refused };
     PipelineOutcome runPipeline(int row, QString* refusal);
     bool hasResultNamed(const QString& name) const;
+    // Asks before subjects or results would be lost; true when the user agrees or nothing
+    // would be lost.
+    bool confirmClose();
+    bool confirmRemoval(const QList<int>& rows);
 
     std::unique_ptr<Ui::Varnholt> const ui;
     HostGateway* m_plugin = nullptr; // not owned: the host owns the plug-in object

@@ -12,8 +12,10 @@
 #include "hostwindow.h"
 #include "tour.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -88,8 +90,18 @@ int main(int argc, char** argv)
             for (const QString& file : tour.exports())
                 std::printf("  %s\n", qPrintable(file));
             std::fflush(stdout);
-            // Closing every window lets the plug-in's dialogs go before the host does.
+            // Closing every window lets the plug-in's dialogs go before the host does. The
+            // plug-in asks before it discards the tour's subjects and results: discard them.
+            QTimer discard;
+            QObject::connect(&discard, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    if (QAbstractButton* yes = box->button(QMessageBox::Discard))
+                        yes->click();
+                }
+            });
+            discard.start(20);
             QApplication::closeAllWindows();
+            discard.stop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             app.exit(code);
         });

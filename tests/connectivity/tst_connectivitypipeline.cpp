@@ -264,6 +264,11 @@ void TestConnectivityPipeline::refusals_data()
         << std::vector<int>{0, 1} << true << 2
         << "Interval 41 to 75 of condition \"Rest\" lies outside the subject's 60 volumes.";
     QTest::newRow("interval past the data, whole run") << std::vector<int>{0, 1} << false << 2 << QString();
+    QTest::newRow("interval ending before its start")
+        << std::vector<int>{0, 1} << true << 3 << "Interval 41 to 30 of condition \"Rest\" ends before it starts.";
+    QTest::newRow("reversed interval past the data")
+        << std::vector<int>{0, 1} << true << 4 << "Interval 80 to 70 of condition \"Rest\" ends before it starts.";
+    QTest::newRow("reversed interval, whole run") << std::vector<int>{0, 1} << false << 3 << QString();
 }
 
 void TestConnectivityPipeline::refusals()
@@ -277,6 +282,12 @@ void TestConnectivityPipeline::refusals()
         input.intervalProblem = QStringLiteral("broken.");
     if (damage == 2)
         input.intervals.back().end = 75;
+    if (damage == 3)
+        input.intervals.back().end = 30;
+    if (damage == 4) {
+        input.intervals.back().onset = 80;
+        input.intervals.back().end = 70;
+    }
     ConnectivitySettings settings;
     settings.selectedRegions = regions;
     settings.perInterval = perInterval;

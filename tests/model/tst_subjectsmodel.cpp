@@ -18,6 +18,8 @@ class TestSubjectsModel : public QObject
 private slots:
     void modelTesterThroughAddRenameRemove();
     void namesFollowTheCount();
+    void newSubjectTakesAFreeName_data();
+    void newSubjectTakesAFreeName();
     void headersAndCells_data();
     void headersAndCells();
     void renaming_data();
@@ -53,12 +55,48 @@ void TestSubjectsModel::namesFollowTheCount()
     QCOMPARE(model.addSubject(), 3);
     QCOMPARE(model.subject(0)->name(), QStringLiteral("Subject 1"));
     QCOMPARE(model.subject(2)->name(), QStringLiteral("Subject 3"));
-    model.removeSubject(0);
-    QCOMPARE(model.numberOfSubjects(), 2);
-    model.addSubject();
-    // Names follow the count, so two rows may share one.
-    QCOMPARE(model.subject(1)->name(), QStringLiteral("Subject 3"));
-    QCOMPARE(model.subject(2)->name(), QStringLiteral("Subject 3"));
+}
+
+void TestSubjectsModel::newSubjectTakesAFreeName_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QList<int>>("removedRows");
+    QTest::addColumn<QString>("lastRowRenamedTo");
+    QTest::addColumn<QStringList>("alsoTaken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty table") << 0 << QList<int>() << QString() << QStringList() << "Subject 1";
+    QTest::newRow("first removed") << 3 << QList<int>{0} << QString() << QStringList() << "Subject 4";
+    QTest::newRow("middle removed") << 3 << QList<int>{1} << QString() << QStringList() << "Subject 4";
+    QTest::newRow("last removed") << 3 << QList<int>{2} << QString() << QStringList() << "Subject 3";
+    QTest::newRow("two removed") << 4 << QList<int>{0, 0} << QString() << QStringList() << "Subject 5";
+    QTest::newRow("renamed onto the next number") << 2 << QList<int>() << "Subject 3" << QStringList() << "Subject 4";
+    QTest::newRow("result keeps a removed name")
+        << 2 << QList<int>{1} << QString() << QStringList{"Subject 2", "Subject 3"} << "Subject 4";
+}
+
+void TestSubjectsModel::newSubjectTakesAFreeName()
+{
+    QFETCH(int, added);
+    QFETCH(QList<int>, removedRows);
+    QFETCH(QString, lastRowRenamedTo);
+    QFETCH(QStringList, alsoTaken);
+    QFETCH(QString, expected);
+
+    SubjectsModel model;
+    for (int i = 0; i < added; ++i)
+        model.addSubject();
+    for (int row : removedRows)
+        model.removeSubject(row);
+    if (!lastRowRenamedTo.isEmpty())
+        QVERIFY(model.setData(model.index(model.numberOfSubjects() - 1, 0), lastRowRenamedTo));
+    const int count = model.addSubject(alsoTaken);
+    QCOMPARE(model.subject(count - 1)->name(), expected);
+
+    QStringList names;
+    for (int row = 0; row < count; ++row)
+        names << model.subject(row)->name();
+    names.removeDuplicates();
+    QCOMPARE(names.size(), count);
 }
 
 void TestSubjectsModel::headersAndCells_data()

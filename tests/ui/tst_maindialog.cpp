@@ -33,6 +33,10 @@ private slots:
     void completionWaitsForProtocolWhenUsed();
     void vtcWithLinkedProtocolAutoloadsIt();
     void voiWithWrongResolutionIsRefused();
+    void unreadableVoiIsReportedAsUnreadable_data();
+    void unreadableVoiIsReportedAsUnreadable();
+    void unreadableVtcIsRefusedWhenChosen_data();
+    void unreadableVtcIsRefusedWhenChosen();
     void brokenProtocolIsReported();
     void cancelledFileDialogChangesNothing();
 
@@ -359,6 +363,100 @@ void TestMainDialog::voiWithWrongResolutionIsRefused()
     QCOMPARE(d.profiles()->count(), 1);
 }
 
+void TestMainDialog::unreadableVoiIsReportedAsUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QFile good(path("regions.voi"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("no regions here\n");
+    QTest::newRow("truncated") << whole.left(whole.size() / 2);
+}
+
+void TestMainDialog::unreadableVoiIsReportedAsUnreadable()
+{
+    QFETCH(QByteArray, content);
+    QFile bad(path("bad.voi"));
+    QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write(content);
+    bad.close();
+
+    DialogDriver d;
+    d.addSubject();
+    d.choose(0, 2, path("run.vtc"));
+    auto& ws = morvane::HostWorkspace::instance();
+    ws.clearLog();
+    BoxSeen seen;
+    answerNextModal<QFileDialog>([&](QFileDialog* fd) {
+        dismissNextBox(&seen);
+        acceptFile(fd, path("bad.voi"));
+    });
+    d.fileButton(0, 3)->click();
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, QStringLiteral("Unable to read the selected VOI. The host's log says why."));
+    // The host's reason is in its log, and the log is brought forward.
+    QVERIFY2(ws.logText().contains(QStringLiteral("Host> ")), qPrintable(ws.logText()));
+    QVERIFY(ws.logPaneShown());
+    QVERIFY(d.model()->subject(0)->voi().isEmpty());
+    QCOMPARE(d.fileButton(0, 3)->text(), QStringLiteral("select"));
+    QVERIFY(d.fileButton(0, 3)->isEnabled());
+    QCOMPARE(d.profiles()->count(), 1);
+}
+
+void TestMainDialog::unreadableVtcIsRefusedWhenChosen_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QFile good(path("run.vtc"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    // The fixture's header (magic and twelve fields, no linked protocol) with the volume
+    // count, the second field, set to zero and no data after it.
+    QByteArray noVolumes = whole.left(4 + 12 * 4);
+    noVolumes.replace(8, 4, QByteArray(4, '\0'));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a time course\n");
+    QTest::newRow("truncated") << whole.left(whole.size() / 3);
+    QTest::newRow("no volumes") << noVolumes;
+}
+
+void TestMainDialog::unreadableVtcIsRefusedWhenChosen()
+{
+    QFETCH(QByteArray, content);
+    const QString bad = path("bad.vtc");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "cbox_UseProtocol")->setChecked(true);
+    d.addSubject();
+    auto& ws = morvane::HostWorkspace::instance();
+    ws.clearLog();
+    BoxSeen seen;
+    answerNextModal<QFileDialog>([&](QFileDialog* fd) {
+        dismissNextBox(&seen);
+        acceptFile(fd, bad);
+    });
+    d.fileButton(0, 2)->click();
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, QStringLiteral("Unable to read the selected VTC. The host's log says why."));
+    QVERIFY2(ws.logText().contains(QStringLiteral("> ")), qPrintable(ws.logText()));
+    QVERIFY(ws.logPaneShown());
+    QVERIFY(d.model()->subject(0)->vtc().isEmpty());
+    QCOMPARE(d.fileButton(0, 2)->text(), QStringLiteral("select"));
+    QVERIFY(!d.fileButton(0, 4)->isEnabled());
+
+    // The row stays open: a readable VTC and a VOI complete it.
+    d.choose(0, 3, path("regions.voi"));
+    QVERIFY(d.fileButton(0, 2)->isEnabled());
+    QCOMPARE(d.profiles()->count(), 1);
+    d.choose(0, 2, path("linked.vtc"));
+    QCOMPARE(d.fileButton(0, 2)->text(), QStringLiteral("ok"));
+    QCOMPARE(d.profiles()->count(), 2);
+}
+
 void TestMainDialog::brokenProtocolIsReported()
 {
     DialogDriver d;
@@ -374,6 +472,9 @@ void TestMainDialog::brokenProtocolIsReported()
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, QStringLiteral("Faild to parse and link the selected protocol file."));
     QVERIFY(!d.model()->subject(0)->hasProtoFile());
+    // Nothing was linked: the cell still asks for a file, and the row stays open for one.
+    QCOMPARE(d.fileButton(0, 4)->text(), QStringLiteral("select"));
+    QVERIFY(d.fileButton(0, 4)->isEnabled());
     QCOMPARE(d.profiles()->count(), 1);
 }
 

@@ -40,6 +40,11 @@ private slots:
     void dumpsOnlyWhenConfigured();
     void intervalsOutsideTheRunAreRefused();
     void removingAComputedSubjectKeepsItsResult();
+    void newSubjectTakesNoNameInUse();
+    void removalAsksWhenAComputedSubjectGoes_data();
+    void removalAsksWhenAComputedSubjectGoes();
+    void closingAsksWhenWorkWouldBeLost_data();
+    void closingAsksWhenWorkWouldBeLost();
     void computeAllRunsEveryReadySubject();
     void groupComparisonThroughTheDialog();
     void resultsDialogOpensWhenAsked();
@@ -88,6 +93,22 @@ void TestPipeline::prepare(DialogDriver& d, const std::vector<int>& regions, con
     d.choose(row, 3, path("regions.voi"));
     d.chooseProfileOf(row);
     d.selectRegions(regions);
+}
+
+// Answers the next message box with `button`, recording its text; with a timeout, a box
+// that does not come is no failure (the text stays empty).
+static void answerNextBox(QMessageBox::StandardButton button, QString* text = nullptr, int timeoutMs = 30000)
+{
+    answerNextModal<QMessageBox>(
+        [=](QMessageBox* box) {
+            if (text)
+                *text = box->text();
+            if (QAbstractButton* b = box->button(button))
+                b->click();
+            else
+                box->reject();
+        },
+        timeoutMs);
 }
 
 // What the pipeline function gives for this subject as it stands.
@@ -319,6 +340,7 @@ void TestPipeline::removingAComputedSubjectKeepsItsResult()
     QCOMPARE(d.dialog->connectivityObjects().size(), 2);
 
     d.table()->setCurrentIndex(d.model()->index(0, 0));
+    answerNextBox(QMessageBox::Yes);
     d.button("btn_RemoveSubject")->click();
     for (int i = 0; i < 40; ++i)
         d.addSubject(); // would move records held by value
@@ -336,6 +358,152 @@ void TestPipeline::removingAComputedSubjectKeepsItsResult()
     d.button("btn_ComputeGraphDistance")->click();
     QVERIFY(
         child<QPlainTextEdit>(d.dialog, "plain_GraphResults")->toPlainText().contains("Computing distance score..."));
+}
+
+void TestPipeline::newSubjectTakesNoNameInUse()
+{
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
+    prepare(d, {0, 1});
+    compute(d, 0);
+    prepare(d, {2, 3});
+    compute(d, 1);
+    d.addSubject();
+
+    // The last row goes; its name stays with the result, so neither the next row nor the
+    // one after may take it.
+    d.table()->setCurrentIndex(d.model()->index(1, 0));
+    answerNextBox(QMessageBox::Yes);
+    d.button("btn_RemoveSubject")->click();
+    d.table()->setCurrentIndex(d.model()->index(0, 0));
+    answerNextBox(QMessageBox::Yes);
+    d.button("btn_RemoveSubject")->click();
+    QCOMPARE(d.model()->numberOfSubjects(), 1);
+    prepare(d, {0, 1});
+    QCOMPARE(d.model()->subject(1)->name(), QStringLiteral("Subject 4"));
+    d.addSubject();
+    QCOMPARE(d.model()->subject(2)->name(), QStringLiteral("Subject 5"));
+
+    // The new subject computes: its name clashes with no result.
+    compute(d, 1);
+    QCOMPARE(d.dialog->connectivityObjects().size(), 3);
+    QCOMPARE(d.dialog->connectivityObjects().at(2)->subjectName(), QStringLiteral("Subject 4"));
+}
+
+void TestPipeline::removalAsksWhenAComputedSubjectGoes_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("remaining");
+    const QString one = "Remove 1 subject? \"Subject 1\" has a result; the results stay in the list.";
+    const QString two = "Remove 2 subjects? \"Subject 1\" has a result; the results stay in the list.";
+    QTest::newRow("uncomputed one: no question") << false << 1 << int(QMessageBox::Yes) << QString() << 1;
+    QTest::newRow("computed one, removed") << false << 0 << int(QMessageBox::Yes) << one << 1;
+    QTest::newRow("computed one, kept") << false << 0 << int(QMessageBox::Cancel) << one << 2;
+    QTest::newRow("all, removed") << true << -1 << int(QMessageBox::Yes) << two << 0;
+    QTest::newRow("all, kept") << true << -1 << int(QMessageBox::Cancel) << two << 2;
+}
+
+void TestPipeline::removalAsksWhenAComputedSubjectGoes()
+{
+    QFETCH(bool, all);
+    QFETCH(int, row);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(int, remaining);
+
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
+    prepare(d, {0, 1});
+    compute(d, 0);
+    d.addSubject();
+
+    QString asked;
+    const bool expectBox = !question.isEmpty();
+    answerNextBox(QMessageBox::StandardButton(answer), &asked, expectBox ? 30000 : 300);
+    if (all) {
+        d.button("btn_RemoveAll")->click();
+    } else {
+        d.table()->setCurrentIndex(d.model()->index(row, 0));
+        d.button("btn_RemoveSubject")->click();
+    }
+    if (!expectBox)
+        QTest::qWait(400);
+    QCOMPARE(asked, question);
+    QCOMPARE(d.model()->numberOfSubjects(), remaining);
+    // The result stays whatever happens to the rows.
+    QCOMPARE(d.dialog->connectivityObjects().size(), 1);
+}
+
+void TestPipeline::closingAsksWhenWorkWouldBeLost_data()
+{
+    QTest::addColumn<int>("subjects");
+    QTest::addColumn<bool>("computeFirst");
+    QTest::addColumn<bool>("removeComputed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("closed");
+    const int discard = QMessageBox::Discard, cancel = QMessageBox::Cancel;
+    QTest::newRow("empty, Close") << 0 << false << false << "button" << discard << QString() << true;
+    QTest::newRow("empty, Esc") << 0 << false << false << "escape" << discard << QString() << true;
+    QTest::newRow("subjects, Esc, kept") << 2 << false << false << "escape" << cancel << "Discard 2 subjects?" << false;
+    QTest::newRow("subjects, Close, discarded")
+        << 2 << false << false << "button" << discard << "Discard 2 subjects?" << true;
+    QTest::newRow("subjects and result, window, kept")
+        << 3 << true << false << "window" << cancel << "Discard 3 subjects and 1 result?" << false;
+    QTest::newRow("subjects and result, window, discarded")
+        << 3 << true << false << "window" << discard << "Discard 3 subjects and 1 result?" << true;
+    QTest::newRow("only a result, Esc, discarded")
+        << 1 << true << true << "escape" << discard << "Discard 1 result?" << true;
+    QTest::newRow("one subject, Close, kept")
+        << 1 << false << false << "button" << cancel << "Discard 1 subject?" << false;
+}
+
+void TestPipeline::closingAsksWhenWorkWouldBeLost()
+{
+    QFETCH(int, subjects);
+    QFETCH(bool, computeFirst);
+    QFETCH(bool, removeComputed);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, closed);
+
+    DialogDriver d;
+    child<QCheckBox>(d.dialog, "chkBox_ShowResults")->setChecked(false);
+    if (computeFirst) {
+        prepare(d, {0, 1});
+        compute(d, 0);
+    }
+    while (d.model()->numberOfSubjects() < subjects)
+        d.addSubject();
+    if (removeComputed) {
+        d.table()->setCurrentIndex(d.model()->index(0, 0));
+        answerNextBox(QMessageBox::Yes);
+        d.button("btn_RemoveSubject")->click();
+    }
+
+    QString asked;
+    const bool expectBox = !question.isEmpty();
+    answerNextBox(QMessageBox::StandardButton(answer), &asked, expectBox ? 30000 : 300);
+    if (how == "button")
+        d.button("btn_CloseDialog")->click();
+    else if (how == "escape")
+        QTest::keyClick(d.dialog, Qt::Key_Escape);
+    else
+        d.dialog->close();
+    if (!expectBox)
+        QTest::qWait(400);
+    QCOMPARE(asked, question);
+    const bool gone = d.dialog.isNull() || !d.dialog->isVisible();
+    QCOMPARE(gone, closed);
+    if (!closed) {
+        QCOMPARE(d.model()->numberOfSubjects(), subjects - (removeComputed ? 1 : 0));
+        QCOMPARE(d.dialog->connectivityObjects().size(), computeFirst ? 1 : 0);
+    }
 }
 
 void TestPipeline::computeAllRunsEveryReadySubject()
