@@ -1,5 +1,6 @@
 #include "hostgateway.h"
 
+#include "hostcalls.h"
 #include "mvaccess.h"
 
 #include "model/hostrecords.h"
@@ -39,15 +40,9 @@ bool HostGateway::verifyVOIResolution(const QString& path)
 
 HostGateway::VoiCheck HostGateway::checkVOI(const QString& path)
 {
-    if (!mv::mvLoadVOIs(path.toUtf8().constData())) {
-        mv::mvLogText("Plugin> Could not load VOI file. Please retry.");
-        return VoiCheck::Unreadable;
-    }
     unsigned char header[mv::VoiSetHeaderSize] = {};
-    if (!mv::mvGetVOIs(header)) {
-        mv::mvLogText("Plugin>  Trouble with VOI. Please retry.");
+    if (!hostcalls::loadVois(path.toUtf8(), header))
         return VoiCheck::Unreadable;
-    }
     for (int axis = 0; axis < 3; ++axis) {
         if (hostrec::readFloat(header, mv::VoiSetHeaderSize, hostrec::VoiSetVoxelSize + 4 * axis) != 1.0f)
             return VoiCheck::WrongResolution;

@@ -1,6 +1,7 @@
 // Reading stimulation protocols through the host: the one a VTC header links, or a
 // file the user picks. Part of the widget-free bridge layer.
 
+#include "hostcalls.h"
 #include "hostgateway.h"
 #include "model/hostrecords.h"
 #include "mvaccess.h"
@@ -67,14 +68,8 @@ bool HostGateway::linkVTC(Subject* subject)
     if (!subject)
         return false;
     const QByteArray path = subject->vtc().toUtf8();
-    if (!mv::mvLinkVTCToCurrentVMR(path.constData(), 1)) {
-        mv::mvLogText("Plugin> Failed to load VTC file. Please retry.");
+    if (!hostcalls::linkVtc(path, subject->vtcHeader()))
         return false;
-    }
-    if (!mv::mvGetHeaderOfVTCOfCurrentVMR(subject->vtcHeader())) {
-        mv::mvLogText("Plugin> Trouble with VTC file. Please retry.");
-        return false;
-    }
     if (hostrec::readInt(subject->vtcHeader(), mv::VtcHeaderSize, hostrec::VtcVolumes) < 1) {
         mv::mvLogText("Plugin> The VTC file holds no volumes.");
         return false;
@@ -92,20 +87,12 @@ bool HostGateway::parseLinkedPRT(Subject* subject)
     if (!subject)
         return false;
     const QByteArray path = subject->vtc().toUtf8();
-    if (!mv::mvLinkVTCToCurrentVMR(path.constData(), 1)) {
-        mv::mvLogText("Plugin> Failed to load VTC file. Please retry.");
+    if (!hostcalls::linkVtc(path, subject->vtcHeader()))
         return false;
-    }
-    if (!mv::mvGetHeaderOfVTCOfCurrentVMR(subject->vtcHeader())) {
-        mv::mvLogText("Plugin> Trouble with VTC file. Please retry.");
-        return false;
-    }
     if (hostrec::readInt(subject->vtcHeader(), mv::VtcHeaderSize, hostrec::VtcLinkedProtocols) == 0)
         return false;
-    if (!mv::mvGetProtocol(subject->prtHeader())) {
-        mv::mvLogText("Plugin> Trouble with PRT file. Please retry.");
+    if (!hostcalls::readProtocol(subject->prtHeader()))
         return false;
-    }
     fillProtocol(subject);
     return true;
 }
@@ -116,10 +103,8 @@ bool HostGateway::linkProtoFile(Subject* subject, const QString& path)
         return false;
     if (!mv::mvLoadProtocol(path.toUtf8().constData()))
         return false;
-    if (!mv::mvGetProtocol(subject->prtHeader())) {
-        mv::mvLogText("Plugin> Trouble with PRT file. Please retry.");
+    if (!hostcalls::readProtocol(subject->prtHeader()))
         return false;
-    }
     fillProtocol(subject);
     return true;
 }

@@ -2,6 +2,7 @@
 // documents through the host's function table. Part of the widget-free bridge layer.
 
 #include "subjectloading.h"
+#include "hostcalls.h"
 #include "hostgateway.h"
 #include "model/hostrecords.h"
 #include "mvaccess.h"
@@ -178,22 +179,8 @@ bool loadSubjectData(Subject* subject, bool verboseMessages)
                          "is selected.");
         return false;
     }
-    if (!mv::mvLinkVTCToCurrentVMR(vtcPath.constData(), 1)) {
-        mv::mvLogText("Plugin> Failed to load VTC file. Please retry.");
+    if (!hostcalls::linkVtc(vtcPath, subject->vtcHeader()) || !hostcalls::loadVois(voiPath, subject->voisHeader()))
         return false;
-    }
-    if (!mv::mvGetHeaderOfVTCOfCurrentVMR(subject->vtcHeader())) {
-        mv::mvLogText("Plugin> Trouble with VTC file. Please retry.");
-        return false;
-    }
-    if (!mv::mvLoadVOIs(voiPath.constData())) {
-        mv::mvLogText("Plugin> Could not load VOI file. Please retry.");
-        return false;
-    }
-    if (!mv::mvGetVOIs(subject->voisHeader())) {
-        mv::mvLogText("Plugin>  Trouble with VOI. Please retry.");
-        return false;
-    }
 
     const voxelcopy::VtcGeometry geometry = voxelcopy::geometryFromHeader(subject->vtcHeader());
     const bool int16Data = hostrec::readInt(subject->vtcHeader(), mv::VtcHeaderSize, hostrec::VtcDataType) == 1;
@@ -285,14 +272,8 @@ int HostGateway::numberOfVois(Subject* subject)
     const QByteArray path = subject->voi().toUtf8();
     if (path.isEmpty())
         return 0;
-    if (!mv::mvLoadVOIs(path.constData())) {
-        mv::mvLogText("Plugin> Could not load VOI file. Please retry.");
+    if (!hostcalls::loadVois(path, subject->voisHeader()))
         return 0;
-    }
-    if (!mv::mvGetVOIs(subject->voisHeader())) {
-        mv::mvLogText("Plugin>  Trouble with VOI. Please retry.");
-        return 0;
-    }
     const int regions = hostrec::readInt(subject->voisHeader(), mv::VoiSetHeaderSize, hostrec::VoiSetCount);
     QStringList names;
     unsigned char* record = subject->voiHeader();
