@@ -2,6 +2,7 @@
 #include "ui_varnholt.h"
 
 #include "regionpicker.h"
+#include "subjectrowwidgets.h"
 
 #include "connectivity/estimation.h"
 #include "connectivity/groupcomparison.h"
@@ -143,14 +144,17 @@ QWidget* Varnholt::rowWidget(int row, int column) const
     return ui->tbl_Subjects->indexWidget(m_subjectsModel->index(row, column));
 }
 
-int Varnholt::senderRow() const
+int Varnholt::rowOf(const QWidget* cell) const
 {
-    const QObject* origin = sender();
-    if (!origin)
-        return -1;
-    bool ok = false;
-    const int row = origin->property("row").toInt(&ok);
-    return ok ? row : -1;
+    // The table moves cell widgets with their rows, so the row a widget sits in now is
+    // found where it sits, not remembered from when it was made.
+    for (int row = 0; row < m_subjectsModel->numberOfSubjects(); ++row) {
+        for (int column = ColumnVMR; column <= ColumnPRT; ++column) {
+            if (rowWidget(row, column) == cell)
+                return row;
+        }
+    }
+    return -1;
 }
 
 void Varnholt::addSubject(bool)
@@ -166,39 +170,24 @@ void Varnholt::addSubject(bool)
         resultNames << object->subjectName();
     const int row = m_subjectsModel->addSubject(resultNames) - 1;
 
-    auto* vmrBox = new QComboBox(ui->tbl_Subjects);
-    vmrBox->setProperty("row", row);
-    vmrBox->addItem(QStringLiteral("select"));
-    if (auto* items = qobject_cast<QStandardItemModel*>(vmrBox->model())) {
-        QStandardItem* prompt = items->item(0);
-        prompt->setFlags(prompt->flags() & ~Qt::ItemIsSelectable);
-        QFont bold = prompt->font();
-        bold.setBold(true);
-        prompt->setFont(bold);
-    }
     const QHash<int, QString> documents = m_plugin ? m_plugin->fetchOpenVMRs() : QHash<int, QString>();
-    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
-        vmrBox->addItem(it.value(), it.key());
-        vmrBox->setItemData(vmrBox->count() - 1, it.value(), Qt::ToolTipRole);
-    }
-    vmrBox->setMinimumContentsLength(1);
-    vmrBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(vmrBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &Varnholt::vmrDocumentChanged);
+    QComboBox* vmrBox = subjectrow::makeVmrBox(ui->tbl_Subjects, documents);
+    vmrBox->setProperty("row", row);
+    connect(vmrBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this, vmrBox](int index) { changeVmrDocument(rowOf(vmrBox), index); });
     ui->tbl_Subjects->setIndexWidget(m_subjectsModel->index(row, ColumnVMR), vmrBox);
 
     const struct
     {
         int column;
-        void (Varnholt::*slot)(bool);
-    } buttons[] = {
-        {ColumnVTC, &Varnholt::openVTCFile}, {ColumnVOI, &Varnholt::openVOIFile}, {ColumnPRT, &Varnholt::openPRTFile}};
+        FileKind kind;
+    } buttons[] = {{ColumnVTC, FileKind::VTC}, {ColumnVOI, FileKind::VOI}, {ColumnPRT, FileKind::PRT}};
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(QStringLiteral("select"), ui->tbl_Subjects);
-        button->setFlat(true);
+        // The protocol waits for its VTC.
+        QPushButton* button = subjectrow::makeFileButton(ui->tbl_Subjects, b.column != ColumnPRT);
         button->setProperty("row", row);
-        connect(button, &QPushButton::clicked, this, b.slot);
-        if (b.column == ColumnPRT)
-            button->setEnabled(false);
+        const FileKind kind = b.kind;
+        connect(button, &QPushButton::clicked, this, [this, button, kind] { openSubjectFile(kind, rowOf(button)); });
         ui->tbl_Subjects->setIndexWidget(m_subjectsModel->index(row, b.column), button);
     }
 
@@ -332,26 +321,25 @@ void Varnholt::openVTCFile(bool)
 {
     if (verbose())
         qDebug() << "void Varnholt::openVTCFile(bool)";
-    openSubjectFile(FileKind::VTC);
+    openSubjectFile(FileKind::VTC, ui->tbl_Subjects->currentIndex().row());
 }
 
 void Varnholt::openVOIFile(bool)
 {
     if (verbose())
         qDebug() << "void Varnholt::openVOIFile(bool)";
-    openSubjectFile(FileKind::VOI);
+    openSubjectFile(FileKind::VOI, ui->tbl_Subjects->currentIndex().row());
 }
 
 void Varnholt::openPRTFile(bool)
 {
     if (verbose())
         qDebug() << "void Varnholt::openPRTFile(bool)";
-    openSubjectFile(FileKind::PRT);
+    openSubjectFile(FileKind::PRT, ui->tbl_Subjects->currentIndex().row());
 }
 
-void Varnholt::openSubjectFile(FileKind kind)
+void Varnholt::openSubjectFile(FileKind kind, int row)
 {
-    const int row = senderRow();
     Subject* subject = m_subjectsModel->subject(row);
     if (!subject)
         return;
@@ -465,7 +453,11 @@ void Varnholt::openSubjectFile(FileKind kind)
 
 void Varnholt::vmrDocumentChanged(int index)
 {
-    const int row = senderRow();
+    changeVmrDocument(ui->tbl_Subjects->currentIndex().row(), index);
+}
+
+void Varnholt::changeVmrDocument(int row, int index)
+{
     const auto* vmrBox = qobject_cast<QComboBox*>(rowWidget(row, ColumnVMR));
     if (!vmrBox)
         return;

@@ -87,14 +87,16 @@ public slots:
 private:
     enum class FileKind { VTC, VOI, PRT };
 
-    void openSubjectFile(FileKind kind);
+    // The file buttons of a row and the named slots (which act on the current row) end here.
+    void openSubjectFile(FileKind kind, int row);
+    void changeVmrDocument(int row, int index);
     bool subjectIsValid(int row) const;
     void updateSubjectsCounterAndList(int row);
     void addSubjectToList(const QString& name, int row);
     void forceDisableFutureFunctionality();
     void removeSubjectRow(int row);
     void rebindRowWidgets();
-    int senderRow() const;
+    int rowOf(const QWidget* cell) const;
     // The record the connectivity controls show: the chosen subject, or the "All" record.
     Subject* profileSubject();
     void applyToSettingsTargets(const std::function<void(Subject&)>& change);
