@@ -82,6 +82,8 @@ def main():
     lines = ["%s -> %s" % (n, ", ".join(sorted(graph[n])) or "(nothing of ours)") for n in sorted(graph)]
     text = "\n".join(lines) + "\n"
     if len(sys.argv) > 2:
+        # A fresh clone has no out/ yet.
+        os.makedirs(os.path.dirname(os.path.abspath(sys.argv[2])), exist_ok=True)
         with open(sys.argv[2], "w", encoding="utf-8") as f:
             f.write(text)
     sys.stdout.write(text)
